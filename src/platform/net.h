@@ -1,0 +1,106 @@
+// TCP and UDP sockets with time-outs. Errors carry the system's message followed by
+// " (os error N)".
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace varnek::platform {
+
+using Millis = std::chrono::milliseconds;
+
+// "Connection refused (os error 111)"
+std::string os_error_text(int error_number);
+
+struct SocketAddress {
+  std::string ip;  // numeric form
+  std::uint16_t port = 0;
+  bool ipv6 = false;
+};
+
+// Resolves host and port to addresses, in the resolver's order.
+Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_t port);
+
+// An owned socket descriptor; closed when dropped.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket();
+
+  int fd() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+class TcpStream {
+ public:
+  explicit TcpStream(Socket socket) : socket_(std::move(socket)) {}
+
+  Status set_read_timeout(Millis timeout);
+  Status set_write_timeout(Millis timeout);
+  // One read of at most size bytes; 0 means the peer closed. A time-out is an error.
+  Result<std::size_t> read(void* buffer, std::size_t size);
+  Status write_all(std::string_view bytes);
+  Status shutdown_both();
+  int fd() const { return socket_.fd(); }
+
+ private:
+  Socket socket_;
+};
+
+// Tries the resolved addresses in turn, each with the given connect time-out.
+Result<TcpStream> tcp_connect(const std::string& host, std::uint16_t port, Millis timeout);
+
+class TcpListener {
+ public:
+  explicit TcpListener(Socket socket) : socket_(std::move(socket)) {}
+  Result<TcpStream> accept();
+  std::uint16_t local_port() const;
+
+ private:
+  Socket socket_;
+};
+
+// Binds a listening socket to an IPv4 address such as "127.0.0.1".
+Result<TcpListener> tcp_listen(const std::string& ipv4, std::uint16_t port);
+
+// A UDP socket connected to one peer.
+class UdpSocket {
+ public:
+  explicit UdpSocket(Socket socket) : socket_(std::move(socket)) {}
+  Status set_read_timeout(Millis timeout);
+  Status send(std::string_view datagram);
+  // One datagram; a time-out is an error whose is_timeout is true.
+  struct Received {
+    std::size_t size = 0;
+    bool timed_out = false;
+  };
+  Result<Received> receive(void* buffer, std::size_t size);
+  int fd() const { return socket_.fd(); }
+
+ private:
+  Socket socket_;
+};
+
+// Binds 0.0.0.0:0 and connects to the first IPv4 address of host that accepts the connect.
+// A host with no IPv4 address cannot be connected.
+Result<UdpSocket> udp_connect_ipv4(const std::string& host, std::uint16_t port);
+
+// A UDP socket bound to an IPv4 address, for test servers and listeners.
+Result<Socket> udp_bind(const std::string& ipv4, std::uint16_t port);
+
+}  // namespace varnek::platform

@@ -1,0 +1,87 @@
+// The application handle: what every part of the system reaches the running shell through.
+// Backends: shell/desktop (GTK/WebKitGTK) and shell/headless (in-memory, for tests).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "common/result.h"
+#include "shell/app_config.h"
+#include "shell/facilities.h"
+#include "shell/invoke.h"
+#include "shell/window.h"
+
+namespace varnek::shell {
+
+class Runtime;
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+};
+
+struct TrayIcon {
+  Icon icon;
+  std::vector<MenuItem> menu;
+  std::string tooltip;
+  std::function<void(const AppHandle& app, const std::string& id)> on_menu_event;
+};
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  virtual ~App() = default;
+
+  AppHandle handle() { return shared_from_this(); }
+  virtual const AppConfig& config() const = 0;
+
+  // The managed state: values put in before the event loop starts, one per type.
+  template <class T>
+  void manage(std::shared_ptr<T> value) {
+    state_[std::type_index(typeid(T))] = std::move(value);
+  }
+  template <class T>
+  T& state() const {
+    return *static_cast<T*>(state_.at(std::type_index(typeid(T))).get());
+  }
+
+  // Events: queued to the main loop and delivered to the pages that listen for the name.
+  // payload_json is the JSON text of the payload.
+  virtual Status emit(std::string_view event, std::string payload_json) = 0;
+  virtual Status emit_to(std::string_view label, std::string_view event,
+                         std::string payload_json) = 0;
+
+  virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
+  virtual std::vector<std::shared_ptr<Window>> windows() = 0;
+  virtual Result<std::shared_ptr<Window>> build_window(const WindowDefinition& definition) = 0;
+
+  virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+  virtual Result<std::vector<Monitor>> available_monitors() = 0;
+  virtual Result<PhysicalPosition> cursor_position() = 0;
+
+  // Work from any thread, run on the main thread in order.
+  virtual void run_on_main_thread(std::function<void()> work) = 0;
+  virtual Runtime& runtime() = 0;
+
+  virtual void exit(int code) = 0;
+  virtual void restart() = 0;
+
+  virtual GlobalShortcut& global_shortcut() = 0;
+  virtual Autostart& autostart() = 0;
+  virtual Dialog& dialog() = 0;
+  virtual Result<std::unique_ptr<Updater>> updater() = 0;
+
+  virtual Result<MenuItem> new_menu_item(std::string id, std::string text) = 0;
+  virtual Status create_tray(TrayIcon tray) = 0;
+
+ private:
+  std::map<std::type_index, std::shared_ptr<void>> state_;
+};
+
+}  // namespace varnek::shell
