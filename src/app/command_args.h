@@ -1,36 +1,22 @@
 // Reading a command's arguments from its call, with the dispatcher's argument-error texts:
 // "invalid args `{key}` for command `{name}`: {reason}". Each reader answers the error text
-// ready to reject the call with.
+// ready to reject the call with. The readers are the shell's, so that its own page commands
+// and the system's commands word their argument errors alike.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
-
-#include "common/result.h"
-#include "shell/invoke.h"
+#include "shell/call_args.h"
 
 namespace varnek::app {
 
-// The whole "invalid args" text for a key whose value could not be read.
-std::string invalid_args(const shell::InvokeCall& call, std::string_view key,
-                         std::string_view reason);
-
-// The value of a required key, or the missing-key / bytes-payload error.
-Result<const nlohmann::json*> arg_value(const shell::InvokeCall& call, std::string_view key);
-// An optional key: absent and null read as nullptr.
-Result<const nlohmann::json*> arg_optional_value(const shell::InvokeCall& call,
-                                                 std::string_view key);
-
-Result<std::string> arg_text(const shell::InvokeCall& call, std::string_view key);
-Result<bool> arg_bool(const shell::InvokeCall& call, std::string_view key);
-Result<std::uint16_t> arg_u16(const shell::InvokeCall& call, std::string_view key);
-Result<std::uint64_t> arg_u64(const shell::InvokeCall& call, std::string_view key);
-Result<std::optional<std::string>> arg_optional_text(const shell::InvokeCall& call,
-                                                     std::string_view key);
-Result<std::optional<bool>> arg_optional_bool(const shell::InvokeCall& call, std::string_view key);
+using shell::arg_bool;
+using shell::arg_f64;
+using shell::arg_optional_bool;
+using shell::arg_optional_text;
+using shell::arg_optional_value;
+using shell::arg_text;
+using shell::arg_u16;
+using shell::arg_u64;
+using shell::arg_value;
+using shell::invalid_args;
 
 }  // namespace varnek::app

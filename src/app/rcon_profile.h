@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/json_write.h"
+#include "common/result.h"
 #include "srvfs/srvfs_config.h"
 
 namespace varnek::app {
@@ -19,6 +22,16 @@ struct RconProfile {
   srvfs::SrvFsConfig srvfs;
   bool operator==(const RconProfile&) const = default;
 };
+
+// One profile: an object (id, name, host, port, password required; srvfs optional, never null)
+// or an array of five or six values in that order.
+Result<RconProfile> rcon_profile_from_value(const nlohmann::json& value);
+// The value of rcon_profiles: an array of profiles.
+Result<std::vector<RconProfile>> deserialize_rcon_profile_list(const nlohmann::json& value);
+
+// Compact JSON of a list, passwords as held (plain in replies).
+std::string serialize_rcon_profile_list(const std::vector<RconProfile>& list);
+void write_rcon_profile_list(json::JsonWriter& writer, const std::vector<RconProfile>& list);
 
 std::vector<RconProfile> clone_rcon_profile_list(const std::vector<RconProfile>& list);
 

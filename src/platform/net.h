@@ -84,7 +84,8 @@ class UdpSocket {
   explicit UdpSocket(Socket socket) : socket_(std::move(socket)) {}
   Status set_read_timeout(Millis timeout);
   Status send(std::string_view datagram);
-  // One datagram; a time-out is an error whose is_timeout is true.
+  // One datagram; a time-out is reported as timed_out. A datagram larger than size is an
+  // error ("Message too long"), never a cut one.
   struct Received {
     std::size_t size = 0;
     bool timed_out = false;
@@ -102,5 +103,23 @@ Result<UdpSocket> udp_connect_ipv4(const std::string& host, std::uint16_t port);
 
 // A UDP socket bound to an IPv4 address, for test servers and listeners.
 Result<Socket> udp_bind(const std::string& ipv4, std::uint16_t port);
+
+// A bound UDP socket that answers whoever wrote to it (test servers and listeners).
+class UdpServerSocket {
+ public:
+  explicit UdpServerSocket(Socket socket) : socket_(std::move(socket)) {}
+  std::uint16_t local_port() const;
+  Status set_read_timeout(Millis timeout);
+  struct Received {
+    std::size_t size = 0;
+    bool timed_out = false;
+    SocketAddress from;  // IPv4
+  };
+  Result<Received> receive_from(void* buffer, std::size_t size);
+  Status send_to(std::string_view datagram, const SocketAddress& to);
+
+ private:
+  Socket socket_;
+};
 
 }  // namespace varnek::platform

@@ -20,6 +20,8 @@
 
 namespace varnek::shell {
 
+class CommandAuthority;
+class EventHub;
 class Runtime;
 
 struct MenuItem {
@@ -36,7 +38,8 @@ struct TrayIcon {
 
 class App : public std::enable_shared_from_this<App> {
  public:
-  virtual ~App() = default;
+  App();
+  virtual ~App();
 
   AppHandle handle() { return shared_from_this(); }
   virtual const AppConfig& config() const = 0;
@@ -51,11 +54,18 @@ class App : public std::enable_shared_from_this<App> {
     return *static_cast<T*>(state_.at(std::type_index(typeid(T))).get());
   }
 
-  // Events: queued to the main loop and delivered to the pages that listen for the name.
-  // payload_json is the JSON text of the payload.
-  virtual Status emit(std::string_view event, std::string payload_json) = 0;
+  // Events, from any thread: queued to the main loop and delivered to the pages that listen
+  // for the name. payload_json is the JSON text of the payload; text that is not JSON is
+  // refused, as it would be run as script in the pages.
+  virtual Status emit(std::string_view event, std::string payload_json);
   virtual Status emit_to(std::string_view label, std::string_view event,
-                         std::string payload_json) = 0;
+                         std::string payload_json);
+  // Which page listens for which event (the shell's listen/unlisten commands).
+  EventHub& events() { return *events_; }
+
+  // The call path: the capability check built from config() and the system's dispatcher.
+  const CommandAuthority& authority() const { return *authority_; }
+  const InvokeHandler& invoke_handler() const { return invoke_handler_; }
 
   virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
   virtual std::vector<std::shared_ptr<Window>> windows() = 0;
@@ -80,8 +90,15 @@ class App : public std::enable_shared_from_this<App> {
   virtual Result<MenuItem> new_menu_item(std::string id, std::string text) = 0;
   virtual Status create_tray(TrayIcon tray) = 0;
 
+ protected:
+  // Backends call this once config() is set, before the first call arrives.
+  void install_call_path(InvokeHandler handler);
+
  private:
   std::map<std::type_index, std::shared_ptr<void>> state_;
+  std::unique_ptr<EventHub> events_;
+  std::unique_ptr<CommandAuthority> authority_;
+  InvokeHandler invoke_handler_;
 };
 
 }  // namespace varnek::shell

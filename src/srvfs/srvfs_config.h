@@ -1,11 +1,13 @@
-// How to reach a game server's log folder.
+// How to reach a game server's log folder, and its JSON forms.
 #pragma once
 
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "common/json_write.h"
 #include "common/result.h"
 
 namespace varnek::srvfs {
@@ -24,5 +26,16 @@ struct SrvFsConfig {
 
 // "local", "ftp", "ftps", "sftp"
 std::string_view protocol_name(SrvFsProtocol protocol);
+// Exactly one of the four names, lower case.
+std::optional<SrvFsProtocol> srvfs_protocol_from_name(std::string_view name);
+
+// Reads a configuration from a JSON value: an object (every key optional) or an array of up to
+// six values in key order. The protocol is its name, or an object {"<name>": null}.
+Result<SrvFsConfig> srvfs_config_from_value(const nlohmann::json& value);
+// The same from a stored document's text, which must hold the one value and no repeated key.
+Result<SrvFsConfig> deserialize_srvfs_config(std::string_view text);
+
+// Always an object with the six keys in order, the protocol as its name, the password as held.
+void write_srvfs_config(json::JsonWriter& writer, const SrvFsConfig& config);
 
 }  // namespace varnek::srvfs

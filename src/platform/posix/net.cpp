@@ -221,7 +221,9 @@ Status UdpSocket::send(std::string_view datagram) {
 
 Result<UdpSocket::Received> UdpSocket::receive(void* buffer, std::size_t size) {
   for (;;) {
-    ssize_t n = ::recv(socket_.fd(), buffer, size, 0);
+    // MSG_TRUNC reports the datagram's whole length, so that a cut one is an error.
+    ssize_t n = ::recv(socket_.fd(), buffer, size, MSG_TRUNC);
+    if (n > static_cast<ssize_t>(size)) return make_error(os_error_text(EMSGSIZE));
     if (n >= 0) return Received{static_cast<std::size_t>(n), false};
     if (errno == EINTR) continue;
     if (would_block(errno)) return Received{0, true};
@@ -249,6 +251,47 @@ Result<Socket> udp_bind(const std::string& ipv4, std::uint16_t port) {
   sockaddr_storage storage = to_sockaddr(SocketAddress{ipv4, port, false}, length);
   if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&storage), length) != 0) return last_error();
   return socket;
+}
+
+std::uint16_t UdpServerSocket::local_port() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(socket_.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+Status UdpServerSocket::set_read_timeout(Millis timeout) {
+  return set_timeout(socket_.fd(), SO_RCVTIMEO, timeout);
+}
+
+Result<UdpServerSocket::Received> UdpServerSocket::receive_from(void* buffer, std::size_t size) {
+  for (;;) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    ssize_t n =
+        ::recvfrom(socket_.fd(), buffer, size, 0, reinterpret_cast<sockaddr*>(&peer), &length);
+    if (n >= 0) {
+      char text[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+      return Received{static_cast<std::size_t>(n), false,
+                      SocketAddress{text, ntohs(peer.sin_port), false}};
+    }
+    if (errno == EINTR) continue;
+    if (would_block(errno)) return Received{0, true, {}};
+    return last_error();
+  }
+}
+
+Status UdpServerSocket::send_to(std::string_view datagram, const SocketAddress& to) {
+  socklen_t length = 0;
+  sockaddr_storage storage = to_sockaddr(to, length);
+  for (;;) {
+    ssize_t n = ::sendto(socket_.fd(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                         reinterpret_cast<sockaddr*>(&storage), length);
+    if (n >= 0) return {};
+    if (errno == EINTR) continue;
+    return last_error();
+  }
 }
 
 }  // namespace varnek::platform

@@ -1,0 +1,4 @@
+import { invoke } from "./bridge.js";
+import { startSettingsPage } from "./settings/page.js";
+
+startSettingsPage(document, invoke);

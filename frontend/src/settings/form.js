@@ -1,0 +1,33 @@
+// Fills the form from a Settings record. The form always shows what the native side stored,
+// so every reply to a change comes back through here.
+
+export const DEFAULT_HOTKEY_TOGGLE = "Ctrl+M";
+export const DEFAULT_HOTKEY_CLICK_THROUGH = "Ctrl+Shift+M";
+
+export function percentText(opacity) {
+  return `${Math.round(opacity * 100)}%`;
+}
+
+// The slider's own grid (min, max, step from the markup), nearest step, ties upwards as a
+// range input rounds. Done here so that the value sent on release is a grid step whatever
+// the web engine does with an off-grid value.
+export function snapToSlider(slider, value) {
+  const min = Number(slider.min);
+  const max = Number(slider.max);
+  const step = Number(slider.step);
+  const clamped = Math.min(max, Math.max(min, value));
+  const steps = Math.floor((clamped - min) / step + 0.5);
+  const decimals = (slider.step.split(".")[1] ?? "").length;
+  return Math.min(max, min + steps * step).toFixed(decimals);
+}
+
+export function fillForm(controls, settings) {
+  if (Number.isFinite(settings.opacity)) {
+    controls.opacity.value = snapToSlider(controls.opacity, settings.opacity);
+    controls.opacityNum.textContent = percentText(settings.opacity);
+  }
+  controls.clickThrough.checked = settings.click_through === true;
+  controls.autostart.checked = settings.autostart === true;
+  controls.hotkeyToggle.value = settings.hotkey_toggle ?? DEFAULT_HOTKEY_TOGGLE;
+  controls.hotkeyClickThrough.value = settings.hotkey_click_through ?? DEFAULT_HOTKEY_CLICK_THROUGH;
+}

@@ -1,0 +1,108 @@
+import { readKeyPress } from "./hotkey.js";
+import {
+  DEFAULT_HOTKEY_CLICK_THROUGH,
+  DEFAULT_HOTKEY_TOGGLE,
+  fillForm,
+  percentText,
+} from "./form.js";
+import { checkForUpdates, installUpdate } from "./updates.js";
+
+const PRODUCT_NAME = "varnek_map overlay";
+const HOTKEY_PROMPT = "— press a key combo —";
+
+const CONTROL_IDS = [
+  "opacity",
+  "opacityNum",
+  "clickThrough",
+  "autostart",
+  "hotkeyToggle",
+  "hotkeyClickThrough",
+  "checkUpdatesBtn",
+  "updateStatus",
+  "installUpdateBtn",
+  "updateNotes",
+  "versionFooter",
+];
+
+function findControls(doc) {
+  return Object.fromEntries(CONTROL_IDS.map((id) => [id, doc.getElementById(id)]));
+}
+
+// Failures of a change are left to the console: the control keeps what the user set until
+// the next reply fills the form.
+function sendPatch(controls, invoke, patch) {
+  return invoke("update_settings", { patch }).then((settings) => fillForm(controls, settings));
+}
+
+function wireOpacity(controls, send) {
+  const { opacity, opacityNum } = controls;
+  opacity.addEventListener("input", () => {
+    opacityNum.textContent = percentText(Number(opacity.value));
+  });
+  opacity.addEventListener("change", () => {
+    const value = Number(opacity.value);
+    if (Number.isFinite(value)) send({ opacity: value });
+  });
+}
+
+function wireCheckbox(box, key, send) {
+  box.addEventListener("change", () => send({ [key]: box.checked }));
+}
+
+function wireHotkey(field, key, defaultText, send) {
+  let remembered = "";
+  field.addEventListener("focus", () => {
+    remembered = field.value;
+    field.value = HOTKEY_PROMPT;
+  });
+  field.addEventListener("blur", () => {
+    if (field.value === HOTKEY_PROMPT) field.value = remembered;
+  });
+  field.addEventListener("keydown", (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    if (event.key === "Escape") {
+      field.value = remembered;
+      field.blur();
+      return;
+    }
+    const press = readKeyPress(event);
+    if (press.kind === "nothing") return;
+    const text = press.kind === "reset" ? defaultText : press.text;
+    field.value = text;
+    send({ [key]: text });
+    field.blur();
+  });
+}
+
+function loadPage(controls, invoke) {
+  invoke("get_settings").then(
+    (settings) => fillForm(controls, settings),
+    (failure) => console.error("failed to load settings", failure),
+  );
+  invoke("plugin:app|version").then(
+    (version) => {
+      controls.versionFooter.textContent = `${PRODUCT_NAME} v${version}`;
+    },
+    () => {},
+  );
+}
+
+export function startSettingsPage(doc, invoke) {
+  const controls = findControls(doc);
+  const send = (patch) => sendPatch(controls, invoke, patch);
+  wireOpacity(controls, send);
+  wireCheckbox(controls.clickThrough, "click_through", send);
+  wireCheckbox(controls.autostart, "autostart", send);
+  wireHotkey(controls.hotkeyToggle, "hotkey_toggle", DEFAULT_HOTKEY_TOGGLE, send);
+  wireHotkey(
+    controls.hotkeyClickThrough,
+    "hotkey_click_through",
+    DEFAULT_HOTKEY_CLICK_THROUGH,
+    send,
+  );
+  controls.checkUpdatesBtn.addEventListener("click", () => checkForUpdates(controls, invoke));
+  controls.installUpdateBtn.addEventListener("click", () => installUpdate(controls, invoke));
+  loadPage(controls, invoke);
+  return controls;
+}

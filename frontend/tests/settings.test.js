@@ -1,0 +1,383 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+
+import { readKeyPress } from "../src/settings/hotkey.js";
+import { startSettingsPage } from "../src/settings/page.js";
+
+const PAGE = readFileSync(resolve(import.meta.dirname, "../settings.html"), "utf8");
+const PROMPT = "— press a key combo —";
+
+const STORED = {
+  click_through: false,
+  opacity: 0.87,
+  autostart: true,
+  hotkey_toggle: "Ctrl+M",
+  hotkey_click_through: "Ctrl+Shift+M",
+};
+
+// A page-side invoke answered by handlers per command; a command without one fails with the
+// dispatcher's text. Each handler gets the call's arguments and returns the reply or a
+// promise of it.
+function fakeNative(handlers) {
+  const calls = [];
+  const invoke = (command, args = {}) => {
+    calls.push({ command, args });
+    const handler = handlers[command];
+    if (!handler) return Promise.reject(`Command ${command} not found`);
+    return Promise.resolve().then(() => handler(args));
+  };
+  const patches = () =>
+    calls.filter((c) => c.command === "update_settings").map((c) => c.args.patch);
+  return { invoke, calls, patches };
+}
+
+// Stores every key it is sent and answers with the whole record, as update_settings does.
+function storingNative(initial = STORED, extra = {}) {
+  let stored = { ...initial };
+  return fakeNative({
+    get_settings: () => stored,
+    "plugin:app|version": () => "0.5.17",
+    update_settings: ({ patch }) => {
+      stored = { ...stored, ...patch };
+      return stored;
+    },
+    ...extra,
+  });
+}
+
+function settle() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+async function openPage(native) {
+  const parsed = new DOMParser().parseFromString(PAGE, "text/html");
+  document.body.innerHTML = parsed.body.innerHTML;
+  const controls = startSettingsPage(document, native.invoke);
+  await settle();
+  return controls;
+}
+
+function press(field, code, modifiers = {}) {
+  const { key = code, ctrl = false, shift = false, alt = false, meta = false } = modifiers;
+  const event = new KeyboardEvent("keydown", {
+    code,
+    key,
+    ctrlKey: ctrl,
+    shiftKey: shift,
+    altKey: alt,
+    metaKey: meta,
+    bubbles: true,
+    cancelable: true,
+  });
+  field.dispatchEvent(event);
+  return event;
+}
+
+// Colours as the engine writes them back, so hex and rgb() forms compare equal.
+function normalColour(value) {
+  const probe = document.createElement("span");
+  probe.style.color = value;
+  return probe.style.color;
+}
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe("loading the page", () => {
+  test("fills the form and the footer from the native side", async () => {
+    const native = storingNative();
+    const c = await openPage(native);
+    expect(native.calls.map((call) => call.command).sort()).toEqual([
+      "get_settings",
+      "plugin:app|version",
+    ]);
+    expect(c.opacityNum.textContent).toBe("87%");
+    expect(c.opacity.value).toBe("0.85");
+    expect(c.clickThrough.checked).toBe(false);
+    expect(c.autostart.checked).toBe(true);
+    expect(c.hotkeyToggle.value).toBe("Ctrl+M");
+    expect(c.hotkeyClickThrough.value).toBe("Ctrl+Shift+M");
+    expect(c.versionFooter.textContent).toBe("varnek_map overlay v0.5.17");
+  });
+
+  test.each([
+    [0.87, "0.85", "87%"],
+    [0.875, "0.90", "88%"],
+    [0.1, "0.10", "10%"],
+    [1, "1.00", "100%"],
+    [0.5, "0.50", "50%"],
+  ])("opacity %s puts the slider on %s and reads %s", async (opacity, slider, readOut) => {
+    const c = await openPage(storingNative({ ...STORED, opacity }));
+    expect(c.opacity.value).toBe(slider);
+    expect(c.opacityNum.textContent).toBe(readOut);
+  });
+
+  test("missing hotkeys show their defaults", async () => {
+    const { hotkey_toggle, ...rest } = STORED;
+    const c = await openPage(storingNative({ ...rest, hotkey_click_through: null }));
+    expect(c.hotkeyToggle.value).toBe("Ctrl+M");
+    expect(c.hotkeyClickThrough.value).toBe("Ctrl+Shift+M");
+  });
+
+  test("failed loads keep the initial state and log the settings failure", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const c = await openPage(fakeNative({}));
+    expect(logged).toHaveBeenCalledWith(
+      "failed to load settings",
+      "Command get_settings not found",
+    );
+    expect(c.opacity.value).toBe("0.55");
+    expect(c.opacityNum.textContent).toBe("100%");
+    expect(c.clickThrough.checked).toBe(false);
+    expect(c.autostart.checked).toBe(false);
+    expect(c.hotkeyToggle.value).toBe("");
+    expect(c.hotkeyClickThrough.value).toBe("");
+    expect(c.versionFooter.textContent).toBe("varnek_map overlay");
+    expect(c.installUpdateBtn.hidden).toBe(true);
+    expect(c.updateNotes.hidden).toBe(true);
+  });
+});
+
+describe("changing a setting", () => {
+  test("dragging only moves the read-out; releasing sends the slider's step", async () => {
+    const native = storingNative();
+    const c = await openPage(native);
+    const loaded = c.opacity.value;
+    c.opacity.value = "0.40";
+    c.opacity.dispatchEvent(new Event("input"));
+    expect(c.opacityNum.textContent).toBe("40%");
+    expect(native.patches()).toEqual([]);
+
+    c.opacity.value = loaded;
+    c.opacity.dispatchEvent(new Event("change"));
+    await settle();
+    expect(native.patches()).toEqual([{ opacity: 0.85 }]);
+    expect(c.opacityNum.textContent).toBe("85%");
+  });
+
+  test.each([
+    ["clickThrough", "click_through", true],
+    ["autostart", "autostart", false],
+  ])("toggling %s sends %s alone", async (id, key, checked) => {
+    const native = storingNative();
+    const c = await openPage(native);
+    c[id].checked = checked;
+    c[id].dispatchEvent(new Event("change"));
+    await settle();
+    expect(native.patches()).toEqual([{ [key]: checked }]);
+    expect(c[id].checked).toBe(checked);
+  });
+});
+
+describe("hotkey capture", () => {
+  let native;
+  let c;
+  beforeEach(async () => {
+    native = storingNative();
+    c = await openPage(native);
+  });
+
+  test("modifiers alone wait; the full combination is sent once and the field let go", async () => {
+    const field = c.hotkeyToggle;
+    field.focus();
+    expect(field.value).toBe(PROMPT);
+    const ctrl = press(field, "ControlLeft", { key: "Control", ctrl: true });
+    press(field, "ShiftLeft", { key: "Shift", ctrl: true, shift: true });
+    expect(field.value).toBe(PROMPT);
+    expect(native.patches()).toEqual([]);
+    expect(ctrl.defaultPrevented).toBe(true);
+
+    press(field, "KeyM", { key: "M", ctrl: true, shift: true });
+    await settle();
+    expect(native.patches()).toEqual([{ hotkey_toggle: "Ctrl+Shift+M" }]);
+    expect(document.activeElement).not.toBe(field);
+    expect(field.value).toBe("Ctrl+Shift+M");
+  });
+
+  test.each([
+    ["hotkeyToggle", "hotkey_toggle", "Ctrl+M", {}],
+    ["hotkeyToggle", "hotkey_toggle", "Ctrl+M", { ctrl: true, alt: true }],
+    ["hotkeyClickThrough", "hotkey_click_through", "Ctrl+Shift+M", { shift: true }],
+  ])("Backspace in %s resets to its default (%s)", async (id, key, fallback, modifiers) => {
+    const stored = { ...STORED, hotkey_toggle: "F9", hotkey_click_through: "F10" };
+    native = storingNative(stored);
+    c = await openPage(native);
+    c[id].focus();
+    press(c[id], "Backspace", modifiers);
+    await settle();
+    expect(native.patches()).toEqual([{ [key]: fallback }]);
+    expect(c[id].value).toBe(fallback);
+    expect(document.activeElement).not.toBe(c[id]);
+  });
+
+  test("Escape and leaving the field put the old text back and send nothing", async () => {
+    const field = c.hotkeyClickThrough;
+    field.focus();
+    press(field, "ShiftLeft", { key: "Shift", shift: true });
+    press(field, "Escape");
+    expect(field.value).toBe("Ctrl+Shift+M");
+    expect(document.activeElement).not.toBe(field);
+
+    field.focus();
+    field.blur();
+    expect(field.value).toBe("Ctrl+Shift+M");
+    await settle();
+    expect(native.patches()).toEqual([]);
+  });
+
+  test("a combination the native side refuses is sent, then the stored one shows", async () => {
+    native = storingNative(STORED, { update_settings: () => STORED });
+    c = await openPage(native);
+    c.hotkeyToggle.focus();
+    press(c.hotkeyToggle, "Tab", { key: "Tab", ctrl: true, alt: true, shift: true, meta: true });
+    expect(c.hotkeyToggle.value).toBe("Ctrl+Alt+Shift+Meta+Tab");
+    await settle();
+    expect(native.patches()).toEqual([{ hotkey_toggle: "Ctrl+Alt+Shift+Meta+Tab" }]);
+    expect(c.hotkeyToggle.value).toBe("Ctrl+M");
+  });
+});
+
+describe("reading a key press", () => {
+  const key = (code, mods = {}) => ({
+    code,
+    ctrlKey: false,
+    shiftKey: false,
+    altKey: false,
+    metaKey: false,
+    ...mods,
+  });
+
+  test.each([
+    [key("Digit1", { shiftKey: true, ctrlKey: true }), "Ctrl+Shift+1"],
+    [key("Numpad5", { altKey: true }), "Alt+Numpad5"],
+    [key("NumpadAdd"), "NumpadAdd"],
+    [key("F8"), "F8"],
+    [key("F12", { metaKey: true }), "Meta+F12"],
+    [key("KeyQ", { altKey: true, ctrlKey: true }), "Ctrl+Alt+Q"],
+    [key("Space", { ctrlKey: true }), "Ctrl+Space"],
+    [key("Enter"), "Enter"],
+    [key("ArrowUp", { shiftKey: true }), "Shift+ArrowUp"],
+    [key("Minus"), "Minus"],
+  ])("%o gives %s", (event, text) => {
+    expect(readKeyPress(event)).toEqual({ kind: "combo", text });
+  });
+
+  const nothing = ["ControlLeft", "ControlRight", "ShiftLeft", "AltRight", "MetaLeft", "OSLeft"];
+  test.each([...nothing, "Escape"])("%s alone gives nothing", (code) => {
+    expect(readKeyPress(key(code, { ctrlKey: true }))).toEqual({ kind: "nothing" });
+  });
+
+  test("Backspace resets whatever is held", () => {
+    expect(readKeyPress(key("Backspace"))).toEqual({ kind: "reset" });
+    expect(readKeyPress(key("Backspace", { ctrlKey: true, shiftKey: true }))).toEqual({
+      kind: "reset",
+    });
+  });
+});
+
+describe("updates", () => {
+  function deferred() {
+    let resolve;
+    let reject;
+    const promise = new Promise((res, rej) => {
+      resolve = res;
+      reject = rej;
+    });
+    return { promise, resolve, reject };
+  }
+
+  const result = (fields) => ({
+    available: false,
+    current_version: "0.5.17",
+    new_version: null,
+    notes: null,
+    error: null,
+    ...fields,
+  });
+
+  test.each([
+    [result({ error: "check failed: offline" }), "error: check failed: offline", "#f87171", false],
+    [
+      result({ available: true, new_version: "0.6.0", notes: "Faster map." }),
+      "v0.6.0 available (you have v0.5.17)",
+      "#22c55e",
+      true,
+    ],
+    [result({}), "up to date (v0.5.17)", "#7d7088", false],
+  ])("a check answering %o shows %s", async (reply, text, hex, offered) => {
+    const native = storingNative(STORED, { check_for_updates: () => reply });
+    const c = await openPage(native);
+    c.checkUpdatesBtn.click();
+    await settle();
+    expect(c.updateStatus.textContent).toBe(text);
+    expect(normalColour(c.updateStatus.style.color)).toBe(normalColour(hex));
+    expect(c.installUpdateBtn.hidden).toBe(!offered);
+    expect(c.updateNotes.hidden).toBe(!offered);
+    if (offered) expect(c.updateNotes.textContent).toBe("Faster map.");
+    expect(c.checkUpdatesBtn.disabled).toBe(false);
+  });
+
+  test("a failed call shows its text", async () => {
+    const c = await openPage(storingNative(STORED, { check_for_updates: undefined }));
+    c.checkUpdatesBtn.click();
+    await settle();
+    expect(c.updateStatus.textContent).toBe("error: Command check_for_updates not found");
+    expect(normalColour(c.updateStatus.style.color)).toBe(normalColour("#f87171"));
+    expect(c.checkUpdatesBtn.disabled).toBe(false);
+  });
+
+  test("no notes: install alone; a new check hides both until it answers", async () => {
+    const answers = [result({ available: true, new_version: "0.6.0", notes: "" })];
+    const pending = deferred();
+    const native = storingNative(STORED, {
+      check_for_updates: () => answers.shift() ?? pending.promise,
+    });
+    const c = await openPage(native);
+    c.checkUpdatesBtn.click();
+    await settle();
+    expect(c.installUpdateBtn.hidden).toBe(false);
+    expect(c.updateNotes.hidden).toBe(true);
+
+    c.checkUpdatesBtn.click();
+    await settle();
+    expect(c.checkUpdatesBtn.disabled).toBe(true);
+    expect(c.updateStatus.textContent).toBe("checking…");
+    expect(c.installUpdateBtn.hidden).toBe(true);
+    expect(c.updateNotes.hidden).toBe(true);
+
+    pending.resolve(result({ available: true, new_version: "0.6.1", notes: "Fixes." }));
+    await settle();
+    expect(c.updateStatus.textContent).toBe("v0.6.1 available (you have v0.5.17)");
+    expect(c.installUpdateBtn.hidden).toBe(false);
+    expect(c.updateNotes.hidden).toBe(false);
+    expect(c.updateNotes.textContent).toBe("Fixes.");
+  });
+
+  test.each(["no update available", "install failed: signature mismatch"])(
+    "an install failing with %s gives the button back",
+    async (failure) => {
+      const pending = deferred();
+      const native = storingNative(STORED, {
+        check_for_updates: () => result({ available: true, new_version: "0.6.0" }),
+        install_update: () => pending.promise,
+      });
+      const c = await openPage(native);
+      c.checkUpdatesBtn.click();
+      await settle();
+      c.installUpdateBtn.click();
+      await settle();
+      expect(c.installUpdateBtn.disabled).toBe(true);
+      expect(c.installUpdateBtn.textContent).toBe("Installing… app will restart");
+
+      pending.reject(failure);
+      await settle();
+      expect(native.calls.filter((call) => call.command === "install_update")).toHaveLength(1);
+      expect(c.installUpdateBtn.disabled).toBe(false);
+      expect(c.installUpdateBtn.textContent).toBe("Install update and restart");
+      expect(c.updateStatus.textContent).toBe(`install failed: ${failure}`);
+      expect(normalColour(c.updateStatus.style.color)).toBe(normalColour("#f87171"));
+    },
+  );
+});

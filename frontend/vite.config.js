@@ -1,0 +1,34 @@
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+
+// The web service's origin is a build setting of the whole product: CMake hands it over in
+// VARNEK_WEB_BASE_URL so that the page and the native side can never disagree about it.
+// The tests run against an origin of their own.
+const TEST_WEB_BASE_URL = "http://web.invalid";
+
+function webBaseUrl(mode) {
+  if (mode === "test") return TEST_WEB_BASE_URL;
+  const url = process.env.VARNEK_WEB_BASE_URL;
+  if (!url) throw new Error("VARNEK_WEB_BASE_URL is not set: build the pages through CMake");
+  return url;
+}
+
+export default defineConfig(({ mode }) => ({
+  base: "/",
+  define: {
+    __VARNEK_WEB_BASE_URL__: JSON.stringify(webBaseUrl(mode)),
+  },
+  build: {
+    emptyOutDir: true,
+    rolldownOptions: {
+      input: {
+        main: resolve(import.meta.dirname, "index.html"),
+        settings: resolve(import.meta.dirname, "settings.html"),
+      },
+    },
+  },
+  test: {
+    environment: "happy-dom",
+    include: ["tests/**/*.test.js"],
+  },
+}));

@@ -1,0 +1,114 @@
+#include "app/invoke_handler.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "app/basic_commands.h"
+#include "app/game_keys.h"
+#include "app/log_validation.h"
+#include "app/overlay_login.h"
+#include "app/profile_commands.h"
+#include "app/rcon_commands.h"
+#include "app/screenshot_command.h"
+#include "app/settings_commands.h"
+#include "shell/app.h"
+#include "shell/runtime.h"
+
+namespace varnek::app {
+namespace {
+
+// One row per command: its name, its body and where it runs. Its arguments are read by the
+// body, in the order of the command's declaration.
+constexpr CommandRow kCommands[] = {
+    {"open_settings", open_settings, RunsOn::MainThread},
+    {"get_settings", get_settings, RunsOn::MainThread},
+    {"get_click_through", get_click_through, RunsOn::MainThread},
+    {"start_overlay_login", start_overlay_login, RunsOn::MainThread},
+    {"update_settings", update_settings, RunsOn::MainThread},
+    {"validate_log_file", validate_log_file, RunsOn::MainThread},
+    {"test_rcon", test_rcon, RunsOn::MainThread},
+    {"save_rcon_profile", save_rcon_profile, RunsOn::MainThread},
+    {"delete_rcon_profile", delete_rcon_profile, RunsOn::MainThread},
+    {"admin_rcon_send", admin_rcon_send, RunsOn::MainThread},
+    {"set_overlay_session", set_overlay_session, RunsOn::MainThread},
+    {"open_rcon_admin_window", open_rcon_admin_window, RunsOn::MainThread},
+    {"hide_minimap_cmd", hide_minimap_cmd, RunsOn::MainThread},
+    {"list_rcon_profiles", list_rcon_profiles, RunsOn::MainThread},
+    {"send_key_to_scum", send_key_to_scum, RunsOn::MainThread},
+    {"trigger_screenshot_capture", trigger_screenshot_capture, RunsOn::Task},
+};
+
+constexpr std::size_t kMaxNameLength = 26;
+constexpr std::size_t kMaxPerLength = 5;
+
+// Rows grouped by name length, built at compile time.
+struct LengthIndex {
+  std::array<std::array<std::uint8_t, kMaxPerLength>, kMaxNameLength + 1> rows{};
+  std::array<std::uint8_t, kMaxNameLength + 1> count{};
+};
+
+constexpr LengthIndex build_index() {
+  LengthIndex index;
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+    const std::size_t length = kCommands[i].name.size();
+    index.rows[length][index.count[length]++] = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}
+
+constexpr bool index_fits() {
+  std::array<std::size_t, kMaxNameLength + 1> per_length{};
+  for (const CommandRow& row : kCommands) {
+    if (row.name.size() < 8 || row.name.size() > kMaxNameLength) return false;
+    if (++per_length[row.name.size()] > kMaxPerLength) return false;
+  }
+  return true;
+}
+static_assert(index_fits(), "command names are 8 to 26 bytes, at most 5 of one length");
+
+constexpr LengthIndex kIndex = build_index();
+
+inline std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Equal names of length n >= 8: up to 16 bytes as two overlapping words, longer ones in
+// 16-byte blocks, the last block overlapping the one before.
+inline bool same_name(const char* a, const char* b, std::size_t n) {
+  if (n <= 16) return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    if (word(a + i) != word(b + i) || word(a + i + 8) != word(b + i + 8)) return false;
+  if (i == n) return true;
+  const std::size_t last = n - 16;
+  return word(a + last) == word(b + last) && word(a + last + 8) == word(b + last + 8);
+}
+
+}  // namespace
+
+const CommandRow* find_command(std::string_view name) {
+  const std::size_t length = name.size();
+  if (length < 8 || length > kMaxNameLength) return nullptr;
+  for (std::size_t i = 0; i < kIndex.count[length]; ++i) {
+    const CommandRow& row = kCommands[kIndex.rows[length][i]];
+    if (same_name(name.data(), row.name.data(), length)) return &row;
+  }
+  return nullptr;
+}
+
+bool invoke_handler(shell::InvokeCall& call) {
+  const CommandRow* row = find_command(call.name);
+  if (!row) return false;
+  if (row->runs_on == RunsOn::MainThread) {
+    row->body(call);
+    return true;
+  }
+  shell::Runtime& runtime = call.app->runtime();
+  runtime.spawn([body = row->body, task_call = std::move(call)]() mutable { body(task_call); });
+  return true;
+}
+
+}  // namespace varnek::app

@@ -1,0 +1,131 @@
+#include "app/log_validation.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/command_args.h"
+#include "auto_pin/log_text.h"
+#include "common/json_write.h"
+#include "common/regex.h"
+#include "common/utf8.h"
+#include "platform/net.h"
+
+namespace varnek::app {
+
+namespace {
+
+// How much of the end of the file is examined.
+constexpr std::uint64_t kWindow = 65'536;
+
+std::string describe(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+LogValidation file_error(std::string error, std::uint64_t size, bool regex_ok) {
+  LogValidation answer;
+  answer.error = std::move(error);
+  answer.file_size = size;
+  answer.regex_ok = regex_ok;
+  return answer;
+}
+
+void count_lines(const Regex& regex, std::string_view text, LogValidation& answer) {
+  for (std::string_view line : auto_pin::split_lines(text)) {
+    ++answer.lines_scanned;
+    std::optional<RegexMatch> match = regex.find(line);
+    if (!match) continue;
+    std::optional<std::string_view> x_text = match->group("x");
+    std::optional<std::string_view> y_text = match->group("y");
+    if (!x_text || !y_text) continue;
+    std::optional<double> x = auto_pin::parse_f64(*x_text);
+    std::optional<double> y = auto_pin::parse_f64(*y_text);
+    if (!x || !y) continue;
+    ++answer.matches;
+    answer.last_x = x;
+    answer.last_y = y;
+  }
+}
+
+void optional_number(json::JsonWriter& out, const std::optional<double>& value) {
+  if (value) {
+    out.number(*value);
+  } else {
+    out.null();
+  }
+}
+
+}  // namespace
+
+LogValidation validate_log(const std::string& path, const std::string& pattern) {
+  const std::filesystem::path file(path);
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (error) return file_error("Cannot read file: " + describe(error), 0, false);
+  if (!std::filesystem::is_regular_file(status)) return file_error("Path is not a file", 0, false);
+  std::uint64_t size = std::filesystem::file_size(file, error);
+  if (error) return file_error("Cannot read file: " + describe(error), 0, false);
+
+  Result<Regex> regex = Regex::compile(pattern);
+  if (!regex) {
+    LogValidation answer;
+    answer.ok = true;
+    answer.file_size = size;
+    return answer;
+  }
+
+  errno = 0;
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream.is_open()) {
+    return file_error("Cannot open file: " + platform::os_error_text(errno), size, true);
+  }
+  const std::uint64_t start = size >= kWindow ? size - kWindow : 0;
+  stream.seekg(static_cast<std::streamoff>(start));
+  if (!stream) return file_error("Seek failed: " + platform::os_error_text(errno), size, true);
+  std::string bytes;
+  char buffer[16 * 1024];
+  while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+  }
+  if (stream.bad()) return file_error("Read failed: " + platform::os_error_text(errno), size, true);
+
+  LogValidation answer;
+  answer.ok = true;
+  answer.file_size = size;
+  answer.regex_ok = true;
+  count_lines(*regex, utf8_lossy(bytes), answer);
+  return answer;
+}
+
+std::string to_json(const LogValidation& v) {
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("ok").boolean(v.ok);
+  out.key("error");
+  if (v.error) {
+    out.string(*v.error);
+  } else {
+    out.null();
+  }
+  out.key("file_size").unsigned_integer(v.file_size);
+  out.key("regex_ok").boolean(v.regex_ok);
+  out.key("lines_scanned").unsigned_integer(v.lines_scanned);
+  out.key("matches").unsigned_integer(v.matches);
+  out.key("last_x");
+  optional_number(out, v.last_x);
+  out.key("last_y");
+  optional_number(out, v.last_y);
+  out.end_object();
+  return out.take();
+}
+
+void validate_log_file(shell::InvokeCall& call) {
+  auto path = arg_text(call, "path");
+  if (!path) return call.reply.reject(path.error());
+  auto regex = arg_text(call, "regex");
+  if (!regex) return call.reply.reject(regex.error());
+  call.reply.resolve(to_json(validate_log(*path, *regex)));
+}
+
+}  // namespace varnek::app

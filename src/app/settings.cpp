@@ -1,0 +1,13 @@
+#include "app/settings.h"
+
+namespace varnek::app {
+
+Settings default_settings() {
+  return Settings{};
+}
+
+Settings clone_settings(const Settings& settings) {
+  return settings;  // texts and profiles are values: the copy shares nothing
+}
+
+}  // namespace varnek::app

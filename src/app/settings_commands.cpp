@@ -1,0 +1,100 @@
+#include "app/settings_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "app/apply_settings.h"
+#include "app/command_args.h"
+#include "app/settings_file.h"
+#include "shell/app.h"
+#include "shell/shortcut.h"
+
+namespace varnek::app {
+
+namespace {
+
+template <class T>
+void take(T& field, const std::optional<T>& value) {
+  if (value) field = *value;
+}
+
+void take_hotkey(std::string& field, const std::optional<std::string>& text) {
+  if (text && shell::parse_shortcut(*text)) field = *text;
+}
+
+bool known_tracking_source(const std::string& source) {
+  return source == "log" || source == "off" || source == "rcon";
+}
+
+}  // namespace
+
+Settings merge_settings_patch(const Settings& current, const SettingsPatch& patch) {
+  Settings s = clone_settings(current);
+  take(s.click_through, patch.click_through);
+  if (patch.opacity) s.opacity = std::fmin(std::fmax(*patch.opacity, 0.1), 1.0);
+  take(s.autostart, patch.autostart);
+  take(s.auto_pin_log_path, patch.auto_pin_log_path);
+  take(s.auto_pin_log_regex, patch.auto_pin_log_regex);
+  take_hotkey(s.hotkey_toggle, patch.hotkey_toggle);
+  take_hotkey(s.hotkey_click_through, patch.hotkey_click_through);
+  take_hotkey(s.hotkey_minimap_toggle, patch.hotkey_minimap_toggle);
+  take_hotkey(s.hotkey_minimap_click_through, patch.hotkey_minimap_click_through);
+  if (patch.tracking_source && known_tracking_source(*patch.tracking_source)) {
+    s.tracking_source = *patch.tracking_source;
+  }
+  take(s.rcon_host, patch.rcon_host);
+  take(s.rcon_port, patch.rcon_port);
+  take(s.rcon_password, patch.rcon_password);
+  take(s.rcon_player_name, patch.rcon_player_name);
+  take_hotkey(s.hotkey_locate, patch.hotkey_locate);
+  take(s.death_markers_enabled, patch.death_markers_enabled);
+  take(s.streamer_mode, patch.streamer_mode);
+  return s;
+}
+
+void reregister_changed_hotkeys(shell::GlobalShortcut& shortcuts, const Settings& before,
+                                const Settings& after) {
+  const std::string Settings::*const order[] = {
+      &Settings::hotkey_toggle,
+      &Settings::hotkey_click_through,
+      &Settings::hotkey_minimap_toggle,
+      &Settings::hotkey_minimap_click_through,
+      &Settings::hotkey_screenshot_capture,
+      &Settings::hotkey_locate,
+  };
+  for (auto field : order) {
+    const std::string& old_text = before.*field;
+    const std::string& new_text = after.*field;
+    if (old_text == new_text) continue;
+    auto next = shell::parse_shortcut(new_text);
+    if (!next) continue;
+    if (auto previous = shell::parse_shortcut(old_text)) {
+      (void)shortcuts.unregister_shortcut(*previous);
+    }
+    (void)shortcuts.register_shortcut(*next);
+  }
+}
+
+void update_settings(shell::InvokeCall& call) {
+  auto value = arg_value(call, "patch");
+  if (!value) return call.reply.reject(value.error());
+  auto patch = deserialize_settings_patch(**value);
+  if (!patch) return call.reply.reject(invalid_args(call, "patch", patch.error()));
+
+  Settings before;
+  Settings after;
+  {
+    auto& managed = call.app->state<ManagedSettings>();
+    std::lock_guard lock(managed.mutex);
+    before = clone_settings(managed.value);
+    managed.value = merge_settings_patch(managed.value, *patch);
+    after = clone_settings(managed.value);
+  }
+  apply_settings(call.app, after);
+  reregister_changed_hotkeys(call.app->global_shortcut(), before, after);
+  save_settings(*call.app, after);
+  respond_settings(call.reply, after);
+}
+
+}  // namespace varnek::app

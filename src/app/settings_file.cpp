@@ -1,0 +1,82 @@
+#include "app/settings_file.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "app/app_data.h"
+#include "app/settings_json.h"
+#include "app/settings_passwords.h"
+#include "common/json_document.h"
+#include "platform/atomic_file.h"
+
+namespace varnek::app {
+
+namespace {
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return make_error("cannot open " + path.string());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return make_error("cannot read " + path.string());
+  return text;
+}
+
+// The text of the file for a record whose passwords are in stored form.
+std::string settings_file_text(const Settings& stored) {
+  json::JsonWriter writer(json::JsonWriter::Style::Indented);
+  write_settings(writer, stored);
+  return writer.take();
+}
+
+// Passwords come out in stored form.
+Result<Settings> parse_settings_file_text(std::string_view text) {
+  Result<json::Json> document = json::parse_document(text);
+  if (!document) return std::move(document).take_error();
+  return settings_from_value(*document);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> settings_path(const shell::App& app) {
+  Result<std::filesystem::path> folder = app_data_dir(app);
+  if (!folder) return std::nullopt;
+  std::error_code ignored;
+  std::filesystem::create_directories(*folder, ignored);
+  return *folder / "settings.json";
+}
+
+Result<Settings> load_settings_file(const std::filesystem::path& path) {
+  Result<std::string> text = read_whole_file(path);
+  if (!text) return std::move(text).take_error();
+  Result<Settings> settings = parse_settings_file_text(*text);
+  if (!settings) return settings;
+  unprotect_passwords(*settings);
+  return settings;
+}
+
+Status save_settings_file(const std::filesystem::path& path, const Settings& settings) {
+  Result<Settings> stored = protect_passwords(settings);
+  if (!stored) return std::move(stored).take_error();
+  return platform::replace_file_atomically(path, settings_file_text(*stored));
+}
+
+Settings load_settings(const shell::App& app) {
+  std::optional<std::filesystem::path> path = settings_path(app);
+  if (!path) return default_settings();
+  Result<Settings> settings = load_settings_file(*path);
+  if (!settings) return default_settings();
+  return std::move(settings).value();
+}
+
+void save_settings(const shell::App& app, const Settings& settings) {
+  std::optional<std::filesystem::path> path = settings_path(app);
+  if (!path) return;
+  (void)save_settings_file(*path, settings);
+}
+
+void respond_settings(shell::Responder& reply, const Settings& settings) {
+  reply.resolve(settings_to_json_compact(settings));
+}
+
+}  // namespace varnek::app

@@ -1,0 +1,23 @@
+// The JSON form of Settings: all 23 keys in declaration order, as an object or an array.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/settings.h"
+#include "common/json_write.h"
+#include "common/result.h"
+
+namespace varnek::app {
+
+// Every key optional (a missing one takes its default); an array holds at most 23 values in key
+// order. Passwords come out as they are stored in the value.
+Result<Settings> settings_from_value(const nlohmann::json& value);
+
+// Passwords are written as held; the settings file protects them first.
+void write_settings(json::JsonWriter& writer, const Settings& settings);
+
+// The reply form: compact, passwords in plain text.
+std::string settings_to_json_compact(const Settings& settings);
+
+}  // namespace varnek::app

@@ -1,0 +1,60 @@
+#include "auto_pin/auto_pin_state.h"
+
+#include <vector>
+
+namespace varnek::auto_pin {
+
+namespace {
+
+struct Slot {
+  std::mutex mutex;
+  AutoPinState state;
+};
+
+Slot& auto_pin_state_init() {
+  static Slot slot;
+  return slot;
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    std::string_view part = path.substr(start, i - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = i + 1;
+  }
+  return parts;
+}
+
+// A leading separator is a root, not a component: "/var/log" and "var/log" differ.
+bool rooted(std::string_view path) {
+  return !path.empty() && (path.front() == '/' || path.front() == '\\');
+}
+
+}  // namespace
+
+AutoPinStateLock lock_auto_pin_state() {
+  Slot& slot = auto_pin_state_init();
+  return AutoPinStateLock(slot.mutex, slot.state);
+}
+
+bool same_log_path(std::string_view a, std::string_view b) {
+  return rooted(a) == rooted(b) && components(a) == components(b);
+}
+
+void auto_pin_configure(std::optional<AutoPinConfig> config) {
+  auto state = lock_auto_pin_state();
+  std::optional<AutoPinConfig> old = std::move(state->config);
+  state->config = std::move(config);
+  const std::optional<AutoPinConfig>& now = state->config;
+  bool switched = old.has_value() != now.has_value();
+  bool moved = old && now && !same_log_path(old->log_path, now->log_path);
+  if (switched || moved) {
+    state->offset = 0;
+    state->last_size = 0;
+  }
+}
+
+}  // namespace varnek::auto_pin

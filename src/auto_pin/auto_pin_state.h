@@ -1,0 +1,44 @@
+// AUTO_PIN_STATE: the tailer's configuration and its place in the followed file, shared by
+// auto_pin_configure (main thread) and the tailer thread. Held only to copy or replace fields,
+// and by the tailer while it compiles a changed pattern.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "auto_pin/auto_pin.h"
+#include "common/regex.h"
+
+namespace varnek::auto_pin {
+
+struct AutoPinState {
+  std::string cached_pattern;
+  std::optional<AutoPinConfig> config;
+  // offset == 0 and last_size == 0: the file has not been seen yet.
+  std::uint64_t offset = 0;
+  std::uint64_t last_size = 0;
+  std::optional<Regex> cached_regex;  // absent after a failed compile
+};
+
+class AutoPinStateLock {
+ public:
+  AutoPinStateLock(std::mutex& mutex, AutoPinState& state) : lock_(mutex), state_(state) {}
+  AutoPinState& operator*() { return state_; }
+  AutoPinState* operator->() { return &state_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  AutoPinState& state_;
+};
+
+// Locks the process-wide slot, created with the initial values on its first use.
+AutoPinStateLock lock_auto_pin_state();
+
+// Two spellings of a log path name the same file: "/" and "\" both separate, empty and "."
+// components do not count, names compare exactly.
+bool same_log_path(std::string_view a, std::string_view b);
+
+}  // namespace varnek::auto_pin

@@ -1,0 +1,33 @@
+// The passes of the game-log tailer thread, exposed so that a pass can be driven on its own.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "common/regex.h"
+#include "shell/app.h"
+
+namespace varnek::auto_pin {
+
+using Sleep = std::function<void(std::chrono::milliseconds)>;
+
+struct LogPosition {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// The pause before each pass: 5 s while the window "main" reports itself hidden, 500 ms
+// otherwise (visible, missing, or its visibility unknown).
+std::chrono::milliseconds tail_interval(const shell::AppHandle& app);
+
+// One pass: the pause, then reading what was appended and reporting its last position.
+void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep);
+
+// The position of the last line of text whose first match has parsable groups x and y; z is 0
+// when its group is missing, did not take part or does not parse.
+std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view text);
+
+}  // namespace varnek::auto_pin

@@ -1,0 +1,254 @@
+#include "common/json_write.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace varnek::json {
+
+namespace {
+
+// Lays the shortest digits out as serde_json does: plain decimals while the decimal point lies
+// within 16 digits of the first one (down to 1e-5), exponent form beyond.
+std::string layout_decimal(bool negative, std::string_view digits, int point) {
+  std::string out = negative ? "-" : "";
+  const int length = static_cast<int>(digits.size());
+  if (point >= length && point <= 16) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(point - length), '0');
+    out += ".0";
+  } else if (point > 0 && point <= 16) {
+    out.append(digits.substr(0, static_cast<std::size_t>(point)));
+    out += '.';
+    out.append(digits.substr(static_cast<std::size_t>(point)));
+  } else if (point > -5 && point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits);
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out.append(digits.substr(1));
+    }
+    out += 'e';
+    out += std::to_string(point - 1);
+  }
+  return out;
+}
+
+void append_escaped_byte(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[c >> 4];
+  out += kHex[c & 0x0f];
+}
+
+// Length of the well-formed UTF-8 sequence at the start of text, or 0.
+std::size_t utf8_sequence_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string format_f64(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific);
+  (void)ec;  // 64 bytes hold every double in scientific form
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t e = text.find('e');
+  std::string digits(text.substr(0, e));
+  if (digits.size() > 1) digits.erase(1, 1);  // the '.'
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  return layout_decimal(std::signbit(value), digits, exponent + 1);
+}
+
+void append_string(std::string& out, std::string_view value) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\') {
+        append_escaped_byte(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(value.substr(i));
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(value.substr(i, length));
+      i += length;
+    }
+  }
+  out += '"';
+}
+
+void JsonWriter::new_line(std::size_t depth) {
+  out_ += '\n';
+  out_.append(depth * 2, ' ');
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+  if (style_ == Style::Indented) new_line(levels_.size());
+}
+
+JsonWriter& JsonWriter::open(char bracket, bool object) {
+  before_value();
+  out_ += bracket;
+  levels_.push_back(Level{object, true});
+  return *this;
+}
+
+JsonWriter& JsonWriter::close(char bracket) {
+  const bool empty = levels_.back().empty;
+  levels_.pop_back();
+  if (style_ == Style::Indented && !empty) new_line(levels_.size());
+  out_ += bracket;
+  return *this;
+}
+
+JsonWriter& JsonWriter::begin_object() {
+  return open('{', true);
+}
+JsonWriter& JsonWriter::end_object() {
+  return close('}');
+}
+JsonWriter& JsonWriter::begin_array() {
+  return open('[', false);
+}
+JsonWriter& JsonWriter::end_array() {
+  return close(']');
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  before_value();
+  append_string(out_, name);
+  out_ += style_ == Style::Indented ? ": " : ":";
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  return raw("null");
+}
+JsonWriter& JsonWriter::boolean(bool value) {
+  return raw(value ? "true" : "false");
+}
+JsonWriter& JsonWriter::number(double value) {
+  return raw(format_f64(value));
+}
+JsonWriter& JsonWriter::integer(std::int64_t value) {
+  return raw(std::to_string(value));
+}
+JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
+  return raw(std::to_string(value));
+}
+
+JsonWriter& JsonWriter::string(std::string_view value) {
+  before_value();
+  append_string(out_, value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view json_text) {
+  before_value();
+  out_.append(json_text);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::object:
+      begin_object();
+      for (const auto& [name, item] : value.items()) key(name).value(item);
+      return end_object();
+    case Type::array:
+      begin_array();
+      for (const auto& item : value) this->value(item);
+      return end_array();
+    case Type::binary:
+      begin_array();
+      for (std::uint8_t byte : value.get_binary()) unsigned_integer(byte);
+      return end_array();
+    case Type::string:
+      return string(value.get_ref<const std::string&>());
+    case Type::boolean:
+      return boolean(value.get<bool>());
+    case Type::number_integer:
+      return integer(value.get<std::int64_t>());
+    case Type::number_unsigned:
+      return unsigned_integer(value.get<std::uint64_t>());
+    case Type::number_float:
+      return number(value.get<double>());
+    case Type::null:
+    case Type::discarded:
+      break;
+  }
+  return null();
+}
+
+}  // namespace varnek::json

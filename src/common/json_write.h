@@ -1,0 +1,66 @@
+// Writing JSON text in order: a JsonWriter appends values and keys as they come, compact (no
+// white space between tokens) or indented (two blanks per level, one entry per line, ": " after
+// each key, empty containers as "{}" and "[]", no line break after the last token).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnek::json {
+
+// The shortest decimal form that reads back as the same 64-bit value, always with a fraction or
+// an exponent: 1 -> "1.0", 0.35 -> "0.35", 1e21 -> "1e21", 1.5e-7 -> "1.5e-7". Not finite: "null".
+std::string format_f64(double value);
+
+// Appends value as a JSON string: quote, backslash and control characters escaped, everything
+// else as UTF-8. A byte sequence that is not UTF-8 is written as U+FFFD, so the output always
+// parses.
+void append_string(std::string& out, std::string_view value);
+
+class JsonWriter {
+ public:
+  enum class Style { Compact, Indented };
+
+  explicit JsonWriter(Style style = Style::Compact) : style_(style) {}
+
+  JsonWriter& begin_object();
+  JsonWriter& end_object();
+  JsonWriter& begin_array();
+  JsonWriter& end_array();
+  // The key of the next value, inside an object.
+  JsonWriter& key(std::string_view name);
+
+  JsonWriter& null();
+  JsonWriter& boolean(bool value);
+  JsonWriter& number(double value);
+  JsonWriter& integer(std::int64_t value);
+  JsonWriter& unsigned_integer(std::uint64_t value);
+  JsonWriter& string(std::string_view value);
+  // Text that already is one JSON value, inserted as it is (for example a 128-bit decimal).
+  JsonWriter& raw(std::string_view json_text);
+  // A parsed value; its object keys come in the value's own (sorted) order.
+  JsonWriter& value(const nlohmann::json& value);
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  struct Level {
+    bool object = false;
+    bool empty = true;
+  };
+  void before_value();
+  void new_line(std::size_t depth);
+  JsonWriter& open(char bracket, bool object);
+  JsonWriter& close(char bracket);
+
+  Style style_;
+  std::string out_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+}  // namespace varnek::json

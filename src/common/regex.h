@@ -1,0 +1,55 @@
+// Regular expressions for user-supplied patterns: PCRE2 in UTF mode with Unicode properties.
+// Named groups may be written (?P<name>...) or (?<name>...). Every match runs under fixed match
+// and depth limits, so that a pathological pattern costs a bounded amount of work per subject;
+// a subject on which a pattern hits a limit counts as not matching.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace varnek {
+
+struct RegexCode;
+
+// The groups of one match, as views into the matched subject (which must outlive it).
+class RegexMatch {
+ public:
+  // The text of the named group, or nothing when the pattern has no such group or the group
+  // did not take part in the match.
+  std::optional<std::string_view> group(std::string_view name) const;
+  // Group 0 is the whole match.
+  std::optional<std::string_view> group(std::size_t index) const;
+
+ private:
+  friend class Regex;
+  RegexMatch(std::shared_ptr<const RegexCode> code,
+             std::vector<std::optional<std::string_view>> groups)
+      : code_(std::move(code)), groups_(std::move(groups)) {}
+
+  std::shared_ptr<const RegexCode> code_;
+  std::vector<std::optional<std::string_view>> groups_;
+};
+
+// A compiled pattern. Copies share the compiled code; matching from several threads at once is
+// safe.
+class Regex {
+ public:
+  // The error is PCRE2's description followed by " at offset N".
+  static Result<Regex> compile(std::string_view pattern);
+
+  // The first match anywhere in subject, or nothing (also when a limit was hit or the subject
+  // is not valid UTF-8 where the pattern needs it).
+  std::optional<RegexMatch> find(std::string_view subject) const;
+  bool is_match(std::string_view subject) const { return find(subject).has_value(); }
+
+ private:
+  explicit Regex(std::shared_ptr<const RegexCode> code) : code_(std::move(code)) {}
+  std::shared_ptr<const RegexCode> code_;
+};
+
+}  // namespace varnek

@@ -1,0 +1,16 @@
+// The death detector: watches the game window for the death screen and posts death markers.
+#pragma once
+
+#include "app/settings.h"
+#include "shell/app.h"
+
+namespace varnek::death_detector {
+
+// Derives the configuration from the settings (present while death markers are enabled) and
+// stores it in DEATH_STATE; a running cooldown is kept.
+void death_configure(const app::Settings& settings);
+
+// The detector thread's body; never returns.
+[[noreturn]] void death_detector_thread(shell::AppHandle app);
+
+}  // namespace varnek::death_detector

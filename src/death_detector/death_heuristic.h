@@ -1,0 +1,15 @@
+// Whether a captured frame shows the game's death screen: mostly dark, with a red title in the
+// top quarter.
+#pragma once
+
+#include "platform/screen_capture.h"
+
+namespace varnek::death_detector {
+
+// One pass over the pixels, integer arithmetic per pixel, alpha ignored. Dark: 299·R + 587·G +
+// 114·B < 50000 anywhere. Red: R > 200, G < 80, B < 80, R − G > 120, R − B > 120, counted only
+// in rows 0 to top − 1 with top = trunc(H × 0.25). A death screen has at least 55 % dark pixels
+// and at least 80 red ones. An empty image is none.
+bool is_death_screen(const platform::RgbaImage& image);
+
+}  // namespace varnek::death_detector

@@ -1,0 +1,22 @@
+#include <thread>
+
+#include "death_detector/death_detector.h"
+#include "death_detector/detector.h"
+
+namespace varnek::death_detector {
+
+DeathDetectorEnv system_death_detector_env() {
+  return DeathDetectorEnv{
+      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+      [] { return std::chrono::steady_clock::now(); },
+      [] { return std::chrono::system_clock::now(); },
+      [] { return capture::capture_scum_window(false); },
+  };
+}
+
+void death_detector_thread(shell::AppHandle app) {
+  const DeathDetectorEnv env = system_death_detector_env();
+  for (;;) death_pass(app, env);
+}
+
+}  // namespace varnek::death_detector

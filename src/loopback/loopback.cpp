@@ -1,0 +1,99 @@
+#include "loopback/loopback.h"
+
+#include <array>
+#include <iostream>
+#include <string>
+
+#include "common/json_write.h"
+#include "loopback/pages.h"
+#include "loopback/pair_request.h"
+#include "platform/thread.h"
+
+namespace varnek::loopback {
+
+std::atomic<std::uint8_t> LOOPBACK_STARTED{0};
+
+namespace {
+
+constexpr platform::Millis kConnectionTimeout{2000};
+constexpr std::size_t kRequestBufferSize = 4096;
+constexpr std::string_view kHtml = "text/html; charset=utf-8";
+
+void print_line(const std::string& line) { std::cerr << line + "\n" << std::flush; }
+
+std::string pair_received_payload(const std::string& token) {
+  json::JsonWriter writer;
+  writer.begin_object().key("token").string(token).end_object();
+  return writer.take();
+}
+
+void answer_page(platform::TcpStream& stream, std::string_view page) {
+  (void)write_http_response(stream, 200, kHtml, page);
+  (void)stream.shutdown_both();
+}
+
+}  // namespace
+
+void start_loopback(shell::AppHandle app) {
+  std::uint8_t idle = 0;
+  if (!LOOPBACK_STARTED.compare_exchange_strong(idle, 1)) return;
+  auto bound = platform::tcp_listen("127.0.0.1", LOOPBACK_PORT);
+  if (!bound) {
+    print_line("[overlay] loopback bind failed: " + bound.error());
+    LOOPBACK_STARTED.exchange(0);
+    return;
+  }
+  print_line("[overlay] loopback listening on 127.0.0.1:" + std::to_string(LOOPBACK_PORT));
+  auto listener = std::make_shared<platform::TcpListener>(std::move(bound).value());
+  auto shared = std::make_shared<const shell::AppHandle>(std::move(app));
+  platform::spawn_detached([listener, shared] { loopback_accept_loop(listener, shared); });
+}
+
+void loopback_accept_loop(std::shared_ptr<platform::TcpListener> listener,
+                          std::shared_ptr<const shell::AppHandle> app) {
+  for (;;) {
+    auto accepted = listener->accept();
+    if (!accepted) continue;
+    // std::function needs a copyable body: the connection travels in a shared holder.
+    auto stream = std::make_shared<platform::TcpStream>(std::move(accepted).value());
+    platform::spawn_detached([stream, app] { handle_pair_request(std::move(*stream), app); });
+  }
+}
+
+void handle_pair_request(platform::TcpStream stream, std::shared_ptr<const shell::AppHandle> app) {
+  (void)stream.set_read_timeout(kConnectionTimeout);
+  (void)stream.set_write_timeout(kConnectionTimeout);
+  std::array<char, kRequestBufferSize> buffer{};
+  auto read = stream.read(buffer.data(), buffer.size());
+  if (!read || *read == 0) return;
+
+  PairOutcome outcome = read_pair_request(std::string_view(buffer.data(), *read));
+  switch (outcome.answer) {
+    case PairAnswer::NotFound:
+      (void)write_http_response(stream, 404, "text/plain", "not found");
+      return;
+    case PairAnswer::ListenerPage:
+      answer_page(stream, kListenerPage);
+      return;
+    case PairAnswer::SignedIn:
+      (void)(*app)->emit("overlay-pair-received", pair_received_payload(outcome.token));
+      answer_page(stream, kSignedInPage);
+      return;
+  }
+}
+
+Status write_http_response(platform::TcpStream& stream, std::uint16_t status,
+                           std::string_view content_type, std::string_view body) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
+                     (status == 404 ? "Not Found" : "OK") + "\r\n" + "Content-Type: " +
+                     std::string(content_type) + "\r\n" +
+                     "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                     "Cache-Control: no-store\r\n"
+                     "Connection: close\r\n"
+                     "\r\n";
+  Status wrote = stream.write_all(head);
+  if (!wrote) return wrote;
+  return stream.write_all(body);
+}
+
+}  // namespace varnek::loopback

@@ -1,0 +1,36 @@
+// The sign-in pairing listener: a small HTTP listener on 127.0.0.1:54793 through which the
+// browser hands the web sign-in token back to the running overlay.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/net.h"
+#include "shell/app.h"
+
+namespace varnek::loopback {
+
+inline constexpr std::uint16_t LOOPBACK_PORT = 54793;
+
+// 1 while a listener is bound or a bind is being tried; back to 0 after a failed bind.
+extern std::atomic<std::uint8_t> LOOPBACK_STARTED;
+
+// Binds the listener once per process and starts its accept thread. Reports only on the
+// standard error stream; a failed bind may be tried again by a later call.
+void start_loopback(shell::AppHandle app);
+
+// The accept thread's body: one detached thread per connection.
+[[noreturn]] void loopback_accept_loop(std::shared_ptr<platform::TcpListener> listener,
+                                       std::shared_ptr<const shell::AppHandle> app);
+
+// Reads one request from the connection and answers it.
+void handle_pair_request(platform::TcpStream stream, std::shared_ptr<const shell::AppHandle> app);
+
+// Writes the head, and the body only when the head went out whole.
+Status write_http_response(platform::TcpStream& stream, std::uint16_t status,
+                           std::string_view content_type, std::string_view body);
+
+}  // namespace varnek::loopback

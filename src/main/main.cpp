@@ -1,0 +1,15 @@
+// varnek-overlay: the application core on the desktop shell, with the built-in configuration
+// that this executable is linked with.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app_main.h"
+#include "config/app_context.h"
+#include "shell/desktop/run_desktop.h"
+
+int main() {
+  const int status = varnek::app::app_main(varnek::shell::run_desktop, varnek::config::build_app_context);
+  // Background threads are never joined: end without running destructors under their feet.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

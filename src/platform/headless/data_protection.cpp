@@ -1,0 +1,33 @@
+// The tests' stand-in: deterministic, so that protected files can be compared byte for byte,
+// yet never the plain bytes, so that a test tells protected from plain text.
+#include "platform/data_protection.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace varnek::platform {
+
+namespace {
+
+constexpr std::string_view kMagic = "headless-protected:";
+constexpr std::uint8_t kMask = 0x5A;
+
+}  // namespace
+
+Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
+  Bytes out(kMagic.begin(), kMagic.end());
+  for (std::uint8_t byte : plain) out.push_back(byte ^ kMask);
+  return out;
+}
+
+Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {
+  if (protected_bytes.size() < kMagic.size() ||
+      !std::equal(kMagic.begin(), kMagic.end(), protected_bytes.begin())) {
+    return make_error("the data was not protected for this user");
+  }
+  Bytes out;
+  for (std::uint8_t byte : protected_bytes.subspan(kMagic.size())) out.push_back(byte ^ kMask);
+  return out;
+}
+
+}  // namespace varnek::platform

@@ -1,0 +1,162 @@
+// Authenticated encryption (XChaCha20-Poly1305) under a random key of the current user. The key
+// lives outside the application-data folder, so a copied settings file does not carry it, and
+// is readable by its owner only. Protected form: 24-byte nonce, then ciphertext and tag.
+#include "platform/data_protection.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/net.h"
+#include "platform/paths.h"
+
+namespace varnek::platform {
+
+namespace {
+
+using Key = std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>;
+
+constexpr std::string_view kAssociatedData = "varnek-overlay data protection v1";
+constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+Error os_error(std::string_view what, const std::filesystem::path& path) {
+  return make_error(std::string(what) + " " + path.string() + ": " + os_error_text(errno));
+}
+
+Result<std::filesystem::path> key_path() {
+  Result<std::filesystem::path> base = user_config_dir();
+  if (!base) return std::move(base).take_error();
+  return *base / "varnek-overlay" / "data-protection.key";
+}
+
+Status read_exactly(int fd, std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return make_error(got < 0 ? os_error_text(errno) : "the key file is too short");
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+// Missing: an empty optional; present but unreadable or of the wrong size: an error.
+Result<std::optional<Key>> read_key(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<Key>{};
+    return os_error("cannot open", path);
+  }
+  Key key{};
+  struct stat info {};
+  Status status = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                          info.st_size == static_cast<off_t>(key.size())
+                      ? read_exactly(fd, key.data(), key.size())
+                      : Status(make_error("the key file " + path.string() + " is damaged"));
+  ::close(fd);
+  if (!status) return std::move(status).take_error();
+  return std::optional<Key>(key);
+}
+
+// Written under a private temporary name and linked into place, so the key file appears whole
+// and never replaces a key that another process created in the meantime.
+Status create_key(const std::filesystem::path& path) {
+  std::error_code folder_error;
+  std::filesystem::create_directories(path.parent_path(), folder_error);
+  if (folder_error) {
+    return make_error("cannot create " + path.parent_path().string() + ": " +
+                      folder_error.message());
+  }
+  Key key{};
+  crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
+  std::array<std::uint8_t, 8> suffix{};
+  randombytes_buf(suffix.data(), suffix.size());
+  std::array<char, 17> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), suffix.data(), suffix.size());
+  std::filesystem::path temporary = path;
+  temporary += std::string(".") + hex.data() + ".tmp";
+
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error("cannot create", temporary);
+  ssize_t written = ::write(fd, key.data(), key.size());
+  const bool whole = written == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+  Status status = whole ? Status() : Status(os_error("cannot write", temporary));
+  ::close(fd);
+  sodium_memzero(key.data(), key.size());
+  if (status && ::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+    status = os_error("cannot create", path);
+  }
+  ::unlink(temporary.c_str());
+  return status;
+}
+
+// The key of the folder now configured; kept in memory once read.
+Result<Key> user_key() {
+  static std::mutex mutex;
+  static std::optional<std::pair<std::filesystem::path, Key>> cached;
+  if (sodium_init() < 0) return make_error("the cryptography library cannot start");
+  Result<std::filesystem::path> path = key_path();
+  if (!path) return std::move(path).take_error();
+  std::lock_guard lock(mutex);
+  if (cached && cached->first == *path) return cached->second;
+  Result<std::optional<Key>> existing = read_key(*path);
+  if (!existing) return std::move(existing).take_error();
+  if (!*existing) {
+    if (Status created = create_key(*path); !created) return std::move(created).take_error();
+    existing = read_key(*path);
+    if (!existing) return std::move(existing).take_error();
+    if (!*existing) return make_error("the key file " + path->string() + " vanished");
+  }
+  cached.emplace(*path, **existing);
+  return **existing;
+}
+
+const unsigned char* associated_data() {
+  return reinterpret_cast<const unsigned char*>(kAssociatedData.data());
+}
+
+}  // namespace
+
+Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
+  Result<Key> key = user_key();
+  if (!key) return std::move(key).take_error();
+  Bytes out(kNonceBytes + plain.size() + kTagBytes);
+  randombytes_buf(out.data(), kNonceBytes);
+  unsigned long long length = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      out.data() + kNonceBytes, &length, plain.data(), plain.size(), associated_data(),
+      kAssociatedData.size(), nullptr, out.data(), key->data());
+  out.resize(kNonceBytes + length);
+  return out;
+}
+
+Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {
+  if (protected_bytes.size() < kNonceBytes + kTagBytes) {
+    return make_error("the data was not protected for this user");
+  }
+  Result<Key> key = user_key();
+  if (!key) return std::move(key).take_error();
+  Bytes out(protected_bytes.size() - kNonceBytes - kTagBytes);
+  unsigned long long length = 0;
+  const auto sealed = protected_bytes.subspan(kNonceBytes);
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          out.data(), &length, nullptr, sealed.data(), sealed.size(), associated_data(),
+          kAssociatedData.size(), protected_bytes.data(), key->data()) != 0) {
+    return make_error("the data was not protected for this user");
+  }
+  out.resize(length);
+  return out;
+}
+
+}  // namespace varnek::platform

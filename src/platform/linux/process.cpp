@@ -1,0 +1,156 @@
+// The kill-on-close job on Linux: a program started inside it gets the parent-death signal
+// SIGKILL, so it ends when this process ends, a crash included. The kernel sends that signal
+// when the forking *thread* ends, so every fork happens on one spawner thread that lives as long
+// as the process. Hand-over programs are started in a session of their own without the signal.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/net.h"
+
+extern char** environ;
+
+namespace varnek::platform {
+
+namespace {
+
+std::atomic<bool> job_attached{false};
+
+// argv as the exec functions want it; the strings stay owned by the caller.
+std::vector<char*> exec_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  out.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) out.push_back(const_cast<char*>(arg.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Children are reaped so that none is left as a zombie while this process runs.
+void reap_later(pid_t pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// Fork and exec with the parent-death signal; exec failures come back through a pipe.
+Status fork_tied(const std::vector<std::string>& argv) {
+  std::vector<char*> args = exec_argv(argv);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return make_error(os_error_text(e));
+  }
+  if (pid == 0) {
+    ::close(report[0]);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int e = 0;
+    if (::getppid() == parent) {
+      ::execvp(args[0], args.data());
+      e = errno;
+    }
+    if (::write(report[1], &e, sizeof e) < 0) _exit(127);
+    _exit(127);
+  }
+  ::close(report[1]);
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n > 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return make_error(os_error_text(child_error));
+  }
+  reap_later(pid);
+  return {};
+}
+
+struct SpawnRequest {
+  std::vector<std::string> argv;
+  std::promise<Status> done;
+};
+
+class Spawner {
+ public:
+  Spawner() { std::thread([this] { serve(); }).detach(); }
+
+  Status spawn(std::vector<std::string> argv) {
+    SpawnRequest request{std::move(argv), {}};
+    std::future<Status> result = request.done.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&request);
+    }
+    wake_.notify_one();
+    return result.get();
+  }
+
+ private:
+  [[noreturn]] void serve() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !queue_.empty(); });
+      SpawnRequest* request = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      request->done.set_value(fork_tied(request->argv));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<SpawnRequest*> queue_;
+};
+
+Status spawn_plain(const std::vector<std::string>& argv, bool own_session) {
+  std::vector<char*> args = exec_argv(argv);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int code = ::posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (code != 0) return make_error(os_error_text(code));
+  reap_later(pid);
+  return {};
+}
+
+}  // namespace
+
+void attach_kill_on_close_job() { job_attached.store(true); }
+
+Status spawn_in_job(const std::vector<std::string>& argv) {
+  if (argv.empty()) return make_error(os_error_text(EINVAL));
+  // Without the job a program is an ordinary child that may outlive the process.
+  if (!job_attached.load()) return spawn_plain(argv, false);
+  static Spawner spawner;
+  return spawner.spawn(argv);
+}
+
+Status spawn_detached_process(const std::vector<std::string>& argv) {
+  if (argv.empty()) return make_error(os_error_text(EINVAL));
+  return spawn_plain(argv, true);
+}
+
+}  // namespace varnek::platform

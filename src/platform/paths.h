@@ -1,0 +1,17 @@
+// The per-user base folders that the system keeps its files under.
+#pragma once
+
+#include <filesystem>
+
+#include "common/result.h"
+
+namespace varnek::platform {
+
+// The roaming application-data base folder: $XDG_DATA_HOME, else $HOME/.local/share. Only
+// absolute paths count; fails when neither gives one.
+Result<std::filesystem::path> roaming_data_dir();
+
+// The per-user configuration base folder: $XDG_CONFIG_HOME, else $HOME/.config, by the same rule.
+Result<std::filesystem::path> user_config_dir();
+
+}  // namespace varnek::platform

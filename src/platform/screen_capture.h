@@ -1,0 +1,36 @@
+// Screen capture: one window as it appears on the screen, or a whole monitor, as RGBA pixels.
+// Backends: linux/ (X11 XGetImage, XRandR) and headless/ (scripted images and failures).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/windows_list.h"
+
+namespace varnek::platform {
+
+// Pixels row by row from the top, four bytes each (red, green, blue, alpha), no row padding:
+// rgba.size() == width * height * 4.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+Result<RgbaImage> capture_window(WindowHandle window);
+
+using MonitorHandle = std::uint64_t;
+
+struct MonitorEntry {
+  MonitorHandle handle = 0;
+  bool primary = false;
+};
+
+// The monitors in the system's order; at most one of them is marked primary.
+Result<std::vector<MonitorEntry>> list_monitors();
+Result<std::string> monitor_name(MonitorHandle monitor);
+Result<RgbaImage> capture_monitor(MonitorHandle monitor);
+
+}  // namespace varnek::platform

@@ -1,0 +1,40 @@
+// A TLS client over a connected TCP stream: the system's trust store (SSL_CERT_FILE and
+// SSL_CERT_DIR are honoured), certificate verification against the host name (or the IP
+// address, when the host is one) and SNI.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/net.h"
+
+namespace varnek::platform {
+
+class TlsStream {
+ public:
+  // Runs the handshake over tcp, whose time-outs stay in force for every read and write.
+  // Fails when the handshake fails or the peer's certificate does not verify for host.
+  static Result<TlsStream> connect(TcpStream tcp, const std::string& host);
+
+  TlsStream(TlsStream&&) noexcept;
+  TlsStream& operator=(TlsStream&&) noexcept;
+  ~TlsStream();
+
+  // One read of at most size bytes; 0 means the peer closed the session cleanly. A time-out,
+  // or a connection closed without the TLS close notification, is an error.
+  Result<std::size_t> read(void* buffer, std::size_t size);
+  Status write_all(std::string_view bytes);
+  // Sends the close notification; the connection itself closes when the stream is dropped.
+  Status shutdown();
+
+  struct Session;
+
+ private:
+  explicit TlsStream(std::unique_ptr<Session> session);
+  std::unique_ptr<Session> session_;
+};
+
+}  // namespace varnek::platform

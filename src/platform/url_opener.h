@@ -1,0 +1,14 @@
+// Opening a URL with the desktop's URL handler, which shows it in the user's default browser.
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+
+namespace varnek::platform {
+
+// Hands the URL, unchanged and as one argument, to the handler; no command interpreter is
+// involved. Success means the handler was started.
+Status open_url(const std::string& url);
+
+}  // namespace varnek::platform

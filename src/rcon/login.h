@@ -1,0 +1,16 @@
+// The login exchange of BattlEye RCon: one login packet, then up to 3 s for the reply.
+#pragma once
+
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/net.h"
+
+namespace varnek::rcon {
+
+// Errors: "send login: " or "recv login: " with the socket error,
+// "auth rejected (bad password)", "no login response within 3s". Server messages that arrive
+// meanwhile are ignored and not acknowledged.
+Status rcon_login(platform::UdpSocket& socket, std::string_view password);
+
+}  // namespace varnek::rcon

@@ -1,0 +1,33 @@
+// The product's RCON thread: the session loop wired to the process-wide slot, the real clock,
+// the standard error stream and the position event.
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <utility>
+
+#include "death_detector/position_events.h"
+#include "rcon/session.h"
+
+namespace varnek::rcon {
+
+SessionEnvironment rcon_thread_environment(shell::AppHandle app) {
+  SessionEnvironment environment;
+  environment.slot = &rcon_config_slot();
+  environment.now = [] { return SessionClock::now(); };
+  environment.sleep = [](std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+  };
+  // One write per line, so that lines of other threads do not cut into it.
+  environment.log = [](const std::string& line) { std::cerr << (line + "\n") << std::flush; };
+  environment.report_position = [app](const RconPosition& position) {
+    (void)death_detector::emit_auto_pin_position(
+        app, death_detector::AutoPinPosition{position.x, position.y, position.z, "rcon"});
+  };
+  return environment;
+}
+
+void rcon_thread(shell::AppHandle app) {
+  run_rcon_sessions(rcon_thread_environment(std::move(app)));
+}
+
+}  // namespace varnek::rcon

@@ -1,0 +1,61 @@
+#include "shell/app.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/capability.h"
+#include "shell/events.h"
+
+namespace varnek::shell {
+namespace {
+
+Status check_event(std::string_view event, const std::string& payload_json) {
+  if (!valid_event_name(event)) return make_error("invalid event name: " + std::string(event));
+  if (!nlohmann::json::accept(payload_json))
+    return make_error("event payload is not JSON: " + std::string(event));
+  return {};
+}
+
+// Runs on the main thread: one script per window whose page listens for the event.
+void deliver(App& app, const std::optional<std::string>& only_label, const std::string& event,
+             const std::string& payload_json) {
+  const std::string script = event_script(event, payload_json);
+  for (const std::shared_ptr<Window>& window : app.windows()) {
+    const std::string label = window->label();
+    if (only_label && *only_label != label) continue;
+    if (app.events().listeners(label, event).empty()) continue;
+    (void)window->eval(script);
+  }
+}
+
+}  // namespace
+
+App::App() : events_(std::make_unique<EventHub>()), authority_(std::make_unique<CommandAuthority>()) {}
+App::~App() = default;
+
+Status App::emit(std::string_view event, std::string payload_json) {
+  if (Status ok = check_event(event, payload_json); !ok) return ok;
+  std::weak_ptr<App> weak = weak_from_this();
+  run_on_main_thread([weak, name = std::string(event), payload = std::move(payload_json)] {
+    if (auto app = weak.lock()) deliver(*app, std::nullopt, name, payload);
+  });
+  return {};
+}
+
+Status App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  if (Status ok = check_event(event, payload_json); !ok) return ok;
+  std::weak_ptr<App> weak = weak_from_this();
+  run_on_main_thread([weak, target = std::string(label), name = std::string(event),
+                      payload = std::move(payload_json)] {
+    if (auto app = weak.lock()) deliver(*app, target, name, payload);
+  });
+  return {};
+}
+
+void App::install_call_path(InvokeHandler handler) {
+  invoke_handler_ = std::move(handler);
+  auto built = CommandAuthority::build(config().capabilities);
+  authority_ = std::make_unique<CommandAuthority>(built ? std::move(built.value())
+                                                        : CommandAuthority());
+}
+
+}  // namespace varnek::shell

@@ -1,0 +1,67 @@
+// A GTK 3 window holding one WebKitGTK web view: the desktop form of a shell window.
+// Every method may be called from any thread; the GTK work runs on the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/window.h"
+
+namespace varnek::shell::desktop {
+
+class DesktopWindow : public Window, public std::enable_shared_from_this<DesktopWindow> {
+ public:
+  // Main thread only. The page is loaded at once; the content manager carries the bridge.
+  static std::shared_ptr<DesktopWindow> create(const WindowDefinition& definition,
+                                               const std::string& page_url,
+                                               WebKitWebContext* context,
+                                               WebKitUserContentManager* content);
+  ~DesktopWindow() override;
+
+  // Called on the main thread once the window is gone (closed by the user or by close()).
+  void on_destroyed(std::function<void()> handler) { destroyed_ = std::move(handler); }
+  // Main thread only; null once the window is gone.
+  WebKitWebView* web_view() const { return view_; }
+
+  std::string label() const override { return label_; }
+  std::string url() const override;
+
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status close() override;
+  Status minimize() override;
+  Status toggle_maximize() override;
+  Result<bool> is_visible() override;
+  Result<WindowInfo> info() override;
+
+  Status set_ignore_cursor_events(bool ignore) override;
+  Status set_size(PhysicalSize size) override;
+  Status set_position(PhysicalPosition position) override;
+  Status set_always_on_top(bool on_top) override;
+  Status set_decorations(bool decorations) override;
+  Status start_dragging() override;
+  Status set_opacity(std::uint8_t alpha) override;
+
+  Status eval(const std::string& script) override;
+
+ private:
+  DesktopWindow(std::string label, bool always_on_top) : label_(std::move(label)), on_top_(always_on_top) {}
+  // Runs fn(window) on the main thread, or fails when the window is already gone.
+  template <class F>
+  Status with_window(F&& fn);
+  int scale() const;
+  void forget_widgets();
+
+  std::string label_;
+  bool on_top_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<void()> destroyed_;
+};
+
+}  // namespace varnek::shell::desktop

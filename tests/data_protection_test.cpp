@@ -1,0 +1,157 @@
+// The product's data protection: authenticated encryption under a per-user key file that is
+// created on first use, readable by its owner only. Each test points XDG_CONFIG_HOME at a
+// folder of its own.
+#include "platform/data_protection.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/settings_file.h"
+
+namespace varnek::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+class DataProtection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("data-protection-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    use_config_home("a");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void use_config_home(const std::string& name) {
+    fs::create_directories(root_ / name);
+    setenv("XDG_CONFIG_HOME", (root_ / name).c_str(), 1);
+  }
+  fs::path key_file(const std::string& name) {
+    return root_ / name / "varnek-overlay" / "data-protection.key";
+  }
+
+  fs::path root_;
+};
+
+TEST_F(DataProtection, RoundTripsUnderAPrivateKeyFile) {
+  for (std::string_view plain : {"", "hunter2", "Zürich ✓ with a longer passphrase"}) {
+    Result<Bytes> sealed = protect_data(bytes(plain));
+    ASSERT_TRUE(sealed) << sealed.error();
+    EXPECT_EQ(sealed->size(), plain.size() + 40);
+    Result<Bytes> opened = unprotect_data(*sealed);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened, bytes(plain));
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(key_file("a").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600);
+  EXPECT_EQ(info.st_size, 32);
+  EXPECT_EQ(info.st_uid, getuid());
+  // Only the key itself is left in its folder.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(key_file("a").parent_path()), fs::directory_iterator()),
+      1);
+}
+
+TEST_F(DataProtection, EveryProtectionDiffersAndChangesAreDetected) {
+  Result<Bytes> first = protect_data(bytes("same"));
+  Result<Bytes> second = protect_data(bytes("same"));
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  for (std::size_t i : {std::size_t{0}, std::size_t{24}, first->size() - 1}) {
+    Bytes changed = *first;
+    changed[i] ^= 0x01;
+    EXPECT_FALSE(unprotect_data(changed)) << "byte " << i;
+  }
+  EXPECT_FALSE(unprotect_data(Bytes(first->begin(), first->begin() + 39)));
+  EXPECT_FALSE(unprotect_data(bytes("plain text")));
+}
+
+TEST_F(DataProtection, AnotherUsersKeyCannotUnprotect) {
+  Result<Bytes> sealed = protect_data(bytes("secret"));
+  ASSERT_TRUE(sealed);
+  use_config_home("b");
+  EXPECT_FALSE(unprotect_data(*sealed));
+  use_config_home("a");
+  EXPECT_TRUE(unprotect_data(*sealed));
+}
+
+// Processes that start at once race to create the key; all of them must end up with the one
+// that was linked into place.
+TEST_F(DataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
+  constexpr int kProcesses = 6;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Result<Bytes> sealed = protect_data(bytes("shared"));
+      if (!sealed) _exit(1);
+      std::ofstream(root_ / ("sealed-" + std::to_string(i)), std::ios::binary)
+          .write(reinterpret_cast<const char*>(sealed->data()),
+                 static_cast<std::streamsize>(sealed->size()));
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int i = 0; i < kProcesses; ++i) {
+    std::ifstream in(root_ / ("sealed-" + std::to_string(i)), std::ios::binary);
+    Bytes sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Result<Bytes> opened = unprotect_data(sealed);
+    ASSERT_TRUE(opened) << "process " << i;
+    EXPECT_EQ(*opened, bytes("shared"));
+  }
+}
+
+TEST_F(DataProtection, DamagedKeyFileIsAnErrorAndStaysAsItIs) {
+  fs::create_directories(key_file("a").parent_path());
+  std::ofstream(key_file("a")) << "short";
+  EXPECT_FALSE(protect_data(bytes("x")));
+  EXPECT_EQ(fs::file_size(key_file("a")), 5u);
+}
+
+// A settings file copied from another user's machine: its passwords read as empty, and the
+// rest of the record still loads.
+TEST_F(DataProtection, SettingsFromAnotherKeyLoadWithEmptyPasswords) {
+  app::Settings settings = app::default_settings();
+  settings.rcon_password = "main";
+  settings.rcon_host = "example.net";
+  settings.rcon_profiles.push_back(app::RconProfile{"a", "A", "h", 1, "p", {}});
+  const fs::path file = root_ / "settings.json";
+  ASSERT_TRUE(app::save_settings_file(file, settings));
+
+  Result<app::Settings> same_user = app::load_settings_file(file);
+  ASSERT_TRUE(same_user);
+  EXPECT_EQ(*same_user, settings);
+
+  use_config_home("b");
+  Result<app::Settings> other_user = app::load_settings_file(file);
+  ASSERT_TRUE(other_user);
+  EXPECT_EQ(other_user->rcon_password, "");
+  EXPECT_EQ(other_user->rcon_profiles.at(0).password, "");
+  EXPECT_EQ(other_user->rcon_host, "example.net");
+}
+
+}  // namespace
+}  // namespace varnek::platform

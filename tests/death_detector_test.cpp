@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "death_detector/death_heuristic.h"
+#include "death_detector/marker_request.h"
+#include "platform/net.h"
+
+namespace varnek::death_detector {
+namespace {
+
+using namespace std::chrono;
+
+// ---------------------------------------------------------------------------------------------
+// Frames for the heuristic: a width x height image painted pixel by pixel.
+
+struct Frame {
+  platform::RgbaImage image;
+  Frame(std::uint32_t width, std::uint32_t height) {
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(std::size_t{width} * height * 4, 255);  // white: neither dark nor red
+  }
+  void set(std::size_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    image.rgba[index * 4] = r;
+    image.rgba[index * 4 + 1] = g;
+    image.rgba[index * 4 + 2] = b;
+  }
+  // Paints count pixels from index on.
+  void fill(std::size_t index, std::size_t count, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    for (std::size_t i = 0; i < count; ++i) set(index + i, r, g, b);
+  }
+};
+
+// 100 x 40 = 4000 pixels; the top quarter is rows 0..9. The red pixels (220, 20, 20) are not
+// dark, so the dark ones are painted from the end of the frame.
+Frame death_frame(std::size_t dark, std::size_t red) {
+  Frame frame(100, 40);
+  frame.fill(0, red, 220, 20, 20);
+  frame.fill(4000 - dark, dark, 10, 10, 10);
+  return frame;
+}
+
+TEST(DeathHeuristic, ThresholdsAreInclusive) {
+  struct Case {
+    std::size_t dark;
+    std::size_t red;
+    bool death;
+  };
+  // 55 % of 4000 is 2200 dark pixels.
+  for (const Case& c : {Case{2200, 80, true}, Case{2199, 80, false}, Case{2200, 79, false},
+                        Case{4000 - 80, 80, true}}) {
+    SCOPED_TRACE(std::to_string(c.dark) + " dark, " + std::to_string(c.red) + " red");
+    EXPECT_EQ(is_death_screen(death_frame(c.dark, c.red).image), c.death);
+  }
+}
+
+TEST(DeathHeuristic, FiftyFourPointNinePercentIsNotEnough) {
+  // 1000 x 4: 2200 dark pixels are 55 %, 2196 are 54.9 %.
+  for (auto [dark, death] : {std::pair{2200u, true}, std::pair{2196u, false}}) {
+    Frame frame(1000, 4);
+    frame.fill(0, 80, 255, 0, 0);
+    frame.fill(4000 - dark, dark, 0, 0, 0);
+    EXPECT_EQ(is_death_screen(frame.image), death) << dark;
+  }
+}
+
+TEST(DeathHeuristic, RedCountsOnlyInTheTopQuarter) {
+  Frame frame(100, 40);
+  frame.fill(2000, 2000, 0, 0, 0);  // half of the frame is dark ...
+  frame.fill(1800, 200, 0, 0, 0);   // ... plus 200: 55 %
+  frame.fill(1000 - 79, 79, 220, 20, 20);  // 79 red pixels in row 9, the last top row
+  frame.set(1000, 220, 20, 20);             // one more in row 10 = top: not counted
+  EXPECT_FALSE(is_death_screen(frame.image));
+  frame.set(0, 220, 20, 20);
+  EXPECT_TRUE(is_death_screen(frame.image));
+}
+
+TEST(DeathHeuristic, ThreeRowsHaveNoTopQuarter) {
+  Frame frame(200, 3);  // top = trunc(0.75) = 0
+  frame.fill(0, 200, 220, 20, 20);
+  frame.fill(200, 400, 0, 0, 0);
+  EXPECT_FALSE(is_death_screen(frame.image));
+}
+
+TEST(DeathHeuristic, RedPixelBoundaries) {
+  struct Case {
+    std::uint8_t r, g, b;
+    bool red;
+  };
+  for (const Case& c : {Case{201, 79, 79, true}, Case{200, 79, 79, false},
+                        Case{201, 80, 0, false}, Case{201, 0, 80, false},
+                        Case{210, 79, 0, true}, Case{255, 0, 0, true}}) {
+    SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+    Frame frame(100, 40);
+    frame.fill(0, 80, c.r, c.g, c.b);
+    frame.fill(4000 - 2200, 2200, 0, 0, 0);
+    EXPECT_EQ(is_death_screen(frame.image), c.red);
+  }
+}
+
+TEST(DeathHeuristic, DarknessIsWeightedLumaAndAlphaIsIgnored) {
+  // 299 * 100 + 587 * 34 + 114 * 0 = 49,858: dark; 587 * 35 more: 50,445, not dark.
+  for (auto [g, death] : {std::pair<std::uint8_t, bool>{34, true}, {35, false}}) {
+    Frame frame(100, 40);
+    frame.fill(0, 80, 255, 0, 0);
+    frame.fill(4000 - 2200, 2200, 100, g, 0);
+    for (std::size_t i = 0; i < 4000; ++i) frame.image.rgba[i * 4 + 3] = 0;
+    EXPECT_EQ(is_death_screen(frame.image), death) << int(g);
+  }
+  EXPECT_FALSE(is_death_screen(Frame(0, 0).image));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request's pieces.
+
+TEST(MarkerRequest, BaseUrlParsing) {
+  struct Case {
+    const char* url;
+    bool ok;
+    bool tls;
+    const char* host;
+    std::uint16_t port;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"https://varnek.example.com", true, true, "varnek.example.com", 443, "/api/web/markers"},
+      {"http://127.0.0.1:8080", true, false, "127.0.0.1", 8080, "/api/web/markers"},
+      {"https://host/", true, true, "host", 443, "/api/web/markers"},
+      {"https://host///", true, true, "host", 443, "/api/web/markers"},
+      {"http://host:81/prefix//", true, false, "host", 81, "/prefix/api/web/markers"},
+      {"http://host:+82/a/b", true, false, "host", 82, "/a/b/api/web/markers"},
+      {"http://host:0", true, false, "host", 0, "/api/web/markers"},
+      {"http://[::1]:90/x", true, false, "[::1]", 90, "/x/api/web/markers"},
+      {"http://host:65536", false},
+      {"http://host:", false},
+      {"http://host:+", false},
+      {"http://host:-1", false},
+      {"http://host:8o", false},
+      {"HTTPS://host", false},
+      {"ftp://host", false},
+      {"host:80", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::optional<MarkerEndpoint> endpoint = parse_base_url(c.url);
+    ASSERT_EQ(endpoint.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(endpoint->tls, c.tls);
+    EXPECT_EQ(endpoint->host, c.host);
+    EXPECT_EQ(endpoint->port, c.port);
+    EXPECT_EQ(endpoint->target, c.target);
+  }
+}
+
+sys_seconds utc(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
+  return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss};
+}
+
+TEST(MarkerRequest, NameFollowsTheUtcCalendar) {
+  EXPECT_EQ(marker_name(utc(2023, 12, 31, 23, 59, 59)), "Death 2023-12-31 23:59");
+  EXPECT_EQ(marker_name(utc(2024, 2, 29, 0, 0)), "Death 2024-02-29 00:00");
+  EXPECT_EQ(marker_name(utc(2024, 3, 1, 7, 5)), "Death 2024-03-01 07:05");
+  EXPECT_EQ(marker_name(sys_seconds{}), "Death 1970-01-01 00:00");
+}
+
+TEST(MarkerRequest, QuotingEscapesWhatJsonNeeds) {
+  EXPECT_EQ(json_quote("plain"), R"("plain")");
+  EXPECT_EQ(json_quote("a\"b\\c"), R"("a\"b\\c")");
+  EXPECT_EQ(json_quote("l1\nl2\r\tx"), R"("l1\nl2\r\tx")");
+  // Other control characters would make the body invalid JSON.
+  EXPECT_EQ(json_quote(std::string("\x01\x1f", 2)), R"("\u0001\u001f")");
+  EXPECT_EQ(json_quote("Карта ✓"), "\"Карта ✓\"");
+}
+
+TEST(MarkerRequest, BodyIsCompactWithPlainNumbers) {
+  EXPECT_EQ(marker_body("map-1", 100.0, -20.5, 0.1, "Death 2024-02-29 00:00"),
+            R"({"kind":"death","mapId":"map-1","position":{"x":100,"y":-20.5,"z":0.1},)"
+            R"("visibility":"private","name":"Death 2024-02-29 00:00","tag":"death"})");
+  EXPECT_EQ(marker_body("m\"1\n", 1e21, 1e-7, -0.0, "n"),
+            R"({"kind":"death","mapId":"m\"1\n","position":{"x":1000000000000000000000,)"
+            R"("y":0.0000001,"z":-0},"visibility":"private","name":"n","tag":"death"})");
+  // A coordinate that is not finite has no JSON number.
+  EXPECT_NE(marker_body("m", std::numeric_limits<double>::quiet_NaN(), 1, 2, "n")
+                .find(R"("x":null,"y":1,"z":2)"),
+            std::string::npos);
+}
+
+TEST(MarkerRequest, RequestBytes) {
+  MarkerEndpoint endpoint{true, "varnek.example.com", 8443, "/p/api/web/markers"};
+  EXPECT_EQ(marker_request(endpoint, R"({"a":"é"})"),
+            "POST /p/api/web/markers HTTP/1.1\r\nHost: varnek.example.com\r\n"
+            "Content-Type: application/json\r\nContent-Length: 10\r\nConnection: close\r\n\r\n"
+            R"({"a":"é"})");
+}
+
+TEST(MarkerRequest, MarkerIdExtraction) {
+  struct Case {
+    const char* reply;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 201 Created\r\n\r\n{\"id\":\"m-42\",\"kind\":\"death\"}", "m-42"},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"marker\":{\"id\": \t\n \"x\"}}", "x"},
+      {"HTTP/1.1 500 Oops\r\n\r\n{\"error\":\"no\",\"id\":\"still\"}", "still"},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"id\":42}", std::nullopt},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"id\":\"\"}", ""},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"id\":\"a\\\"b\"}", "a\\"},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"id\":\"open", std::nullopt},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"uid\":\"u\",\"ID\":\"x\"}", std::nullopt},
+      {"HTTP/1.1 204 No Content\r\n\r\n", std::nullopt},
+      {"{\"id\":\"a\xFF" "b\"}", "a\xEF\xBF\xBD" "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(extract_marker_id(c.reply), c.id);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request against real servers on loopback: plain HTTP, and HTTPS with a test CA.
+
+std::string fixture(const char* name) {
+  return std::string(VARNEK_FIXTURES_DIR) + "/death_detector/" + name;
+}
+
+// Answers one connection: reads the request (headers and Content-Length body), replies, closes.
+class MarkerServer {
+ public:
+  MarkerServer(std::string reply, bool tls) : reply_(std::move(reply)) {
+    auto listener = platform::tcp_listen("127.0.0.1", 0);
+    EXPECT_TRUE(listener.ok()) << listener.error();
+    port_ = listener->local_port();
+    if (tls) {
+      context_ = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_use_certificate_file(context_, fixture("server.pem").c_str(), SSL_FILETYPE_PEM);
+      SSL_CTX_use_PrivateKey_file(context_, fixture("server.key").c_str(), SSL_FILETYPE_PEM);
+    }
+    thread_ = std::thread([this, l = std::move(listener).value()]() mutable { serve(l); });
+  }
+  ~MarkerServer() {
+    if (thread_.joinable()) thread_.join();
+    SSL_CTX_free(context_);
+  }
+  std::uint16_t port() const { return port_; }
+  // What the client sent; waits for the connection to end.
+  std::string request() {
+    thread_.join();
+    return request_;
+  }
+
+ private:
+  void serve(platform::TcpListener& listener) {
+    auto stream = listener.accept();
+    if (!stream) return;
+    (void)stream->set_read_timeout(milliseconds(5000));
+    if (context_ == nullptr) {
+      auto read = [&](char* b, std::size_t n) -> long {
+        auto r = stream->read(b, n);
+        return r ? static_cast<long>(*r) : -1;
+      };
+      receive(read);
+      (void)stream->write_all(reply_);
+      return;
+    }
+    SSL* ssl = SSL_new(context_);
+    SSL_set_fd(ssl, stream->fd());
+    if (SSL_accept(ssl) == 1) {
+      receive([&](char* b, std::size_t n) -> long { return SSL_read(ssl, b, static_cast<int>(n)); });
+      SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size()));
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+  }
+
+  template <class Read>
+  void receive(Read read) {
+    char buffer[4096];
+    for (;;) {
+      std::size_t head = request_.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        std::size_t length_at = request_.find("Content-Length: ");
+        std::size_t length = length_at == std::string::npos
+                                 ? 0
+                                 : std::stoul(request_.substr(length_at + 16));
+        if (request_.size() >= head + 4 + length) return;
+      }
+      long n = read(buffer, sizeof buffer);
+      if (n <= 0) return;
+      request_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::string reply_;
+  std::uint16_t port_ = 0;
+  SSL_CTX* context_ = nullptr;
+  std::thread thread_;
+  std::string request_;
+};
+
+constexpr const char* kReply =
+    "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n\r\n{\"id\":\"mk-7\"}";
+
+const DeathDetectorConfig kConfig{"discord-1", "map \"A\"", false};
+
+std::string expected_request(const std::string& host, const std::string& target) {
+  std::string body = marker_body("map \"A\"", 1.5, -2, 0, "Death 2024-02-29 12:34");
+  return "POST " + target + " HTTP/1.1\r\nHost: " + host +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(MarkerPost, PlainHttpWithPortAndPathPrefix) {
+  MarkerServer server(kReply, false);
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/svc/";
+  auto id = post_death_marker(kConfig, base, 1.5, -2, 0, utc(2024, 2, 29, 12, 34));
+  EXPECT_EQ(id, "mk-7");
+  EXPECT_EQ(server.request(), expected_request("127.0.0.1", "/svc/api/web/markers"));
+}
+
+TEST(MarkerPost, HttpsVerifiesAgainstTheTrustStore) {
+  setenv("SSL_CERT_FILE", fixture("ca.pem").c_str(), 1);
+  MarkerServer server(kReply, true);
+  std::string base = "https://localhost:" + std::to_string(server.port());
+  auto id = post_death_marker(kConfig, base, 1.5, -2, 0, utc(2024, 2, 29, 12, 34));
+  EXPECT_EQ(id, "mk-7");
+  EXPECT_EQ(server.request(), expected_request("localhost", "/api/web/markers"));
+}
+
+TEST(MarkerPost, HttpsRefusesAnUntrustedOrMisnamedServer) {
+  struct Case {
+    const char* trust;
+    const char* host;
+  };
+  // The certificate names "localhost" only: reaching it as 127.0.0.1 fails the name check.
+  for (const Case& c : {Case{"other-ca.pem", "localhost"}, Case{"ca.pem", "127.0.0.1"}}) {
+    SCOPED_TRACE(std::string(c.trust) + " " + c.host);
+    setenv("SSL_CERT_FILE", fixture(c.trust).c_str(), 1);
+    MarkerServer server(kReply, true);
+    std::string base = std::string("https://") + c.host + ":" + std::to_string(server.port());
+    EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0)), std::nullopt);
+    EXPECT_EQ(server.request(), "");  // nothing was sent before the check failed
+  }
+}
+
+TEST(MarkerPost, FailuresGiveNoId) {
+  // Nobody listens on the port of a listener that was closed again.
+  std::uint16_t closed_port = 0;
+  {
+    auto listener = platform::tcp_listen("127.0.0.1", 0);
+    ASSERT_TRUE(listener.ok());
+    closed_port = listener->local_port();
+  }
+  for (std::string base : {"http://127.0.0.1:" + std::to_string(closed_port),
+                           std::string("http://127.0.0.1:99999"), std::string("gopher://x")}) {
+    SCOPED_TRACE(base);
+    EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0)), std::nullopt);
+  }
+}
+
+TEST(MarkerPost, ReplyWithNumericIdGivesNoId) {
+  MarkerServer server("HTTP/1.1 201 Created\r\n\r\n{\"id\":17}", false);
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0)), std::nullopt);
+  EXPECT_FALSE(server.request().empty());
+}
+
+}  // namespace
+}  // namespace varnek::death_detector

@@ -1,0 +1,188 @@
+// The Linux process layer: the kill-on-close job, hand-over programs, the URL opener and the
+// thread with a stack of its own. Real programs are started; POSIX calls here only observe them.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "platform/url_opener.h"
+
+namespace fs = std::filesystem;
+using namespace varnek;
+
+namespace {
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() /
+                 ("varnek-launch-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits until the condition holds or ten seconds have passed; the result is the condition's.
+template <class Condition>
+bool eventually(Condition condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A process that has ended but was not reaped yet (a zombie) counts as gone.
+bool process_alive(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+pid_t read_pid(const fs::path& file) {
+  pid_t pid = 0;
+  eventually([&] {
+    std::string text = read_file(file);
+    if (text.empty() || text.back() != '\n') return false;
+    pid = static_cast<pid_t>(std::stol(text));
+    return true;
+  });
+  return pid;
+}
+
+std::vector<std::string> record_pid_then_sleep(const fs::path& file) {
+  return {"sh", "-c", "echo $$ > '" + file.string() + ".tmp' && mv '" + file.string() +
+                          ".tmp' '" + file.string() + "' && exec sleep 60"};
+}
+
+}  // namespace
+
+// Run in a process of its own (started by the test below): joins the job, starts one program
+// inside it and one hand-over, then waits to be killed.
+TEST(KillOnCloseJob, Owner) {
+  const char* dir = std::getenv("VARNEK_JOB_OWNER_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "only run as the job owner of the test below";
+  platform::attach_kill_on_close_job();
+  ASSERT_TRUE(platform::spawn_in_job(record_pid_then_sleep(fs::path(dir) / "in-job")).ok());
+  ASSERT_TRUE(
+      platform::spawn_detached_process(record_pid_then_sleep(fs::path(dir) / "handed-over")).ok());
+  for (;;) ::pause();
+}
+
+TEST(KillOnCloseJob, ProgramsInTheJobEndWithTheProcessAndHandOversOutliveIt) {
+  fs::path dir = fresh_dir("job");
+  pid_t owner = ::fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    ::setenv("VARNEK_JOB_OWNER_DIR", dir.c_str(), 1);
+    ::execl("/proc/self/exe", "platform_launch_test", "--gtest_filter=KillOnCloseJob.Owner",
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_t in_job = read_pid(dir / "in-job");
+  pid_t handed_over = read_pid(dir / "handed-over");
+  ASSERT_GT(in_job, 0);
+  ASSERT_GT(handed_over, 0);
+  EXPECT_EQ(::getsid(handed_over), handed_over) << "a hand-over leads a session of its own";
+
+  ::kill(owner, SIGKILL);  // a crash: nothing runs in the owner any more
+  ::waitpid(owner, nullptr, 0);
+
+  EXPECT_TRUE(eventually([&] { return !process_alive(in_job); }));
+  EXPECT_TRUE(process_alive(handed_over));
+  ::kill(handed_over, SIGKILL);
+  fs::remove_all(dir);
+}
+
+TEST(KillOnCloseJob, AProgramThatCannotBeStartedIsAnError) {
+  platform::attach_kill_on_close_job();
+  for (auto spawn : {platform::spawn_in_job, platform::spawn_detached_process}) {
+    Status started = spawn({"varnek-no-such-program"});
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+  }
+}
+
+// The URL reaches xdg-open as one argument, byte for byte, and no shell interprets it.
+TEST(UrlOpener, PassesTheUrlAsOneArgumentWithoutAShell) {
+  fs::path dir = fresh_dir("xdg");
+  fs::path script = dir / "xdg-open";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << (dir / "args.tmp").string()
+        << "'\nmv '" << (dir / "args.tmp").string() << "' '" << (dir / "args").string() << "'\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+
+  const std::string url =
+      "https://example.com/auth?callback=a%20b&x=1;touch " + (dir / "injected").string() +
+      " $(touch " + (dir / "injected").string() + ") 'q' \"dq\"";
+  Status opened = platform::open_url(url);
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "args"); }));
+  EXPECT_EQ(read_file(dir / "args"), "1\n" + url + "\n");
+  EXPECT_FALSE(fs::exists(dir / "injected"));
+  fs::remove_all(dir);
+}
+
+TEST(UrlOpener, AMissingHandlerIsAnError) {
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  fs::path empty = fresh_dir("nopath");
+  ::setenv("PATH", empty.c_str(), 1);
+  Status opened = platform::open_url("https://example.com/");
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_FALSE(opened.ok());
+  fs::remove_all(empty);
+}
+
+TEST(JoinedThread, RunsTheBodyOnAStackOfTheGivenSizeAndWaits) {
+  constexpr std::size_t kEightMiB = 8 * 1024 * 1024;
+  std::size_t stack_size = 0;
+  bool other_thread = false;
+  auto caller = std::this_thread::get_id();
+  Status ran = platform::run_joined_with_stack(kEightMiB, [&] {
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    pthread_attr_getstacksize(&attributes, &stack_size);
+    pthread_attr_destroy(&attributes);
+    other_thread = std::this_thread::get_id() != caller;
+  });
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack_size, kEightMiB);
+}
+
+TEST(JoinedThread, AStackThatCannotBeHadIsAnErrorAndTheBodyDoesNotRun) {
+  bool ran_body = false;
+  Status ran = platform::run_joined_with_stack(1, [&] { ran_body = true; });
+  EXPECT_FALSE(ran.ok());
+  EXPECT_FALSE(ran_body);
+}
+
+TEST(FatalExit, WritesTheReportAndEndsWithStatus101) {
+  EXPECT_EXIT(platform::fatal_exit("failed to spawn thread: nope"),
+              testing::ExitedWithCode(101), "^failed to spawn thread: nope\n$");
+}

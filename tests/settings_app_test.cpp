@@ -1,0 +1,91 @@
+// The application's own settings file: "settings.json" in the roaming application-data folder
+// named after the identifier, on the headless shell. Each test has a private XDG_DATA_HOME.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_data.h"
+#include "app/settings.h"
+#include "app/settings_file.h"
+#include "shell/headless/headless_app.h"
+
+namespace varnek::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsOfTheApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_home_ = fs::temp_directory_path() /
+                 ("settings-app-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(data_home_);
+    setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
+    shell::AppConfig config;
+    config.identifier = "com.varnek.overlay";
+    app_ = std::make_shared<shell::HeadlessApp>(config, nullptr, nullptr);
+  }
+  void TearDown() override { fs::remove_all(data_home_); }
+
+  fs::path folder() const { return data_home_ / "com.varnek.overlay"; }
+
+  fs::path data_home_;
+  std::shared_ptr<shell::HeadlessApp> app_;
+};
+
+TEST_F(SettingsOfTheApp, FirstStartCreatesTheFolderButNotTheFile) {
+  Result<fs::path> data = app_data_dir(*app_);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(*data, folder());
+  EXPECT_FALSE(fs::exists(folder()));  // resolving alone creates nothing
+
+  EXPECT_EQ(load_settings(*app_), default_settings());
+  EXPECT_TRUE(fs::is_directory(folder()));
+  EXPECT_FALSE(fs::exists(folder() / "settings.json"));
+  EXPECT_EQ(settings_path(*app_), folder() / "settings.json");
+}
+
+TEST_F(SettingsOfTheApp, SavedRecordIsLoadedBack) {
+  Settings settings = default_settings();
+  settings.opacity = 0.5;
+  settings.rcon_password = "pw";
+  settings.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "p", {}});
+  save_settings(*app_, settings);
+  ASSERT_TRUE(fs::exists(folder() / "settings.json"));
+  EXPECT_EQ(load_settings(*app_), settings);
+}
+
+TEST_F(SettingsOfTheApp, DamagedFileLoadsAsDefaultsAndIsReplacedByTheNextSave) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / "settings.json") << R"({"opacity":0.5,"rcon_port":"8881"})";
+  const Settings loaded = load_settings(*app_);
+  EXPECT_EQ(loaded, default_settings());
+  save_settings(*app_, loaded);
+  Result<Settings> reread = load_settings_file(folder() / "settings.json");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(*reread, default_settings());
+}
+
+TEST_F(SettingsOfTheApp, NoResolvableFolderMeansDefaultsAndNoWrite) {
+  const char* home = getenv("HOME");
+  const std::optional<std::string> saved_home =
+      home ? std::optional<std::string>(home) : std::nullopt;
+  setenv("XDG_DATA_HOME", "relative/folder", 1);
+  unsetenv("HOME");
+  EXPECT_FALSE(app_data_dir(*app_));
+  EXPECT_EQ(settings_path(*app_), std::nullopt);
+  save_settings(*app_, default_settings());
+  EXPECT_EQ(load_settings(*app_), default_settings());
+  EXPECT_FALSE(fs::exists("relative"));
+  if (saved_home) setenv("HOME", saved_home->c_str(), 1);
+}
+
+}  // namespace
+}  // namespace varnek::app

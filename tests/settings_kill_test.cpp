@@ -1,0 +1,83 @@
+// A save killed at any moment never leaves "settings.json" half-written: a child process saves
+// in a tight loop and is killed with SIGKILL at random moments; each time the file must still
+// read as one of the records the child was writing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app/settings.h"
+#include "app/settings_file.h"
+
+namespace varnek::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two records of clearly different sizes, so that a torn write could not pass for either.
+Settings record(int variant) {
+  Settings s = default_settings();
+  s.rcon_password = "secret-" + std::to_string(variant);
+  s.opacity = variant == 0 ? 0.5 : 0.75;
+  const int profiles = variant == 0 ? 3 : 60;
+  for (int i = 0; i < profiles; ++i) {
+    RconProfile p{"id-" + std::to_string(i),
+                  "Server " + std::to_string(i),
+                  "10.0.0.1",
+                  8881,
+                  "pw-" + std::to_string(i),
+                  {}};
+    p.srvfs.log_dir = std::string(200, 'x');
+    s.rcon_profiles.push_back(p);
+  }
+  return s;
+}
+
+[[noreturn]] void save_forever(const fs::path& path) {
+  const Settings records[2] = {record(0), record(1)};
+  for (unsigned i = 0;; ++i) (void)save_settings_file(path, records[i % 2]);
+}
+
+TEST(SettingsKill, KilledSavesNeverLeaveAHalfWrittenFile) {
+  const fs::path dir = fs::temp_directory_path() / ("settings-kill-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "settings.json";
+  ASSERT_TRUE(save_settings_file(path, record(0)));
+  const Settings expected[2] = {record(0), record(1)};
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  for (int round = 0; round < 200; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) save_forever(path);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Result<Settings> loaded = load_settings_file(path);
+    ASSERT_TRUE(loaded) << "round " << round << ": " << loaded.error();
+    ASSERT_TRUE(*loaded == expected[0] || *loaded == expected[1]) << "round " << round;
+  }
+
+  // Whatever temporary file the last kill left behind, the next save takes it over.
+  ASSERT_TRUE(save_settings_file(path, record(1)));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace varnek::app

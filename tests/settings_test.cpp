@@ -1,0 +1,530 @@
+// The settings record and "settings.json": reading rules, the written form, passwords at rest,
+// the saved server profiles with their server-access configuration, and the settings patch.
+// Runs on the headless data protection, whose protected form is deterministic.
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "app/rcon_profile.h"
+#include "app/settings_file.h"
+#include "app/settings_passwords.h"
+#include "app/settings_patch.h"
+#include "shell/invoke.h"
+#include "srvfs/srvfs_config.h"
+
+namespace varnek::app {
+namespace {
+
+namespace fs = std::filesystem;
+using srvfs::SrvFsConfig;
+using srvfs::SrvFsProtocol;
+
+const fs::path kFixtures = fs::path(VARNEK_FIXTURES_DIR) / "settings";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("settings-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = dir_ / "settings.json";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Reads the given text as the file would be read; a failed read gives the defaults.
+  Settings load_text(std::string_view text) {
+    write_file(path_, text);
+    Result<Settings> loaded = load_settings_file(path_);
+    return loaded ? *loaded : default_settings();
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+// The record of tests/fixtures/settings/two_profiles.json, in memory.
+Settings two_profile_record() {
+  Settings s = default_settings();
+  s.click_through = true;
+  s.opacity = 0.35;
+  s.auto_pin_log_path = R"(C:\Users\me\AppData\Local\SCUM\Saved\Logs\SCUM.log)";
+  s.minimap_click_through = true;
+  s.tracking_source = "rcon";
+  s.rcon_host = "203.0.113.10";
+  s.rcon_password = "main-pw";
+  s.rcon_player_name = "Survivor";
+  s.overlay_discord_id = "123456789012345678";
+  s.overlay_map_id = "map-1";
+  RconProfile eu{"eu-1", "Zürich ✓\tmain", "203.0.113.10", 8881, "rcon \"pw\" 1", {}};
+  eu.srvfs = SrvFsConfig{
+      SrvFsProtocol::Sftp, "/home/scum/Saved/Logs", "203.0.113.10", 2222, "scum", "sftp-pw"};
+  s.rcon_profiles.push_back(eu);
+  s.rcon_profiles.push_back(RconProfile{"us-2", "US 2", "us.example.net", 7779, "pw2", {}});
+  return s;
+}
+
+TEST(SettingsRecord, DefaultsAreTheDocumentedOnes) {
+  const Settings s = default_settings();
+  EXPECT_FALSE(s.click_through);
+  EXPECT_EQ(s.opacity, 1.0);
+  EXPECT_EQ(s.auto_pin_log_regex, R"(X=(?P<x>-?\d+(?:\.\d+)?)\s+Y=(?P<y>-?\d+(?:\.\d+)?))");
+  EXPECT_EQ(s.hotkey_toggle, "Ctrl+M");
+  EXPECT_EQ(s.hotkey_click_through, "Ctrl+Shift+M");
+  EXPECT_EQ(s.hotkey_minimap_toggle, "Ctrl+N");
+  EXPECT_EQ(s.hotkey_minimap_click_through, "Ctrl+Shift+N");
+  EXPECT_EQ(s.tracking_source, "log");
+  EXPECT_EQ(s.rcon_port, 8881);
+  EXPECT_EQ(s.hotkey_screenshot_capture, "F8");
+  EXPECT_EQ(s.hotkey_locate, "Ctrl+Shift+L");
+  EXPECT_TRUE(s.death_markers_enabled);
+  EXPECT_TRUE(s.rcon_profiles.empty());
+}
+
+TEST(SettingsRecord, CloneSharesNothing) {
+  Settings original = two_profile_record();
+  Settings copy = clone_settings(original);
+  EXPECT_EQ(copy, original);
+  copy.rcon_profiles[0].srvfs.password = "changed";
+  copy.rcon_profiles.pop_back();
+  EXPECT_EQ(original, two_profile_record());
+}
+
+// The fixture fixes the file's whole layout: indentation, key order, number and string forms,
+// the stored form of the passwords and no line break at the end.
+TEST_F(SettingsFile, SaveWritesTheFixtureByteForByteAndReadsItBack) {
+  const Settings record = two_profile_record();
+  ASSERT_TRUE(save_settings_file(path_, record));
+  const std::string written = read_file(path_);
+  EXPECT_EQ(written, read_file(kFixtures / "two_profiles.json"));
+  for (const char* plain : {"main-pw", "sftp-pw", "pw2", "rcon \\\"pw\\\" 1"}) {
+    EXPECT_EQ(written.find(plain), std::string::npos) << plain << " stored in plain text";
+  }
+
+  Result<Settings> loaded = load_settings_file(path_);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(*loaded, record);
+
+  std::string reply;
+  shell::Responder responder([&](bool ok, std::string payload) {
+    EXPECT_TRUE(ok);
+    reply = std::move(payload);
+  });
+  respond_settings(responder, *loaded);
+  EXPECT_EQ(reply, read_file(kFixtures / "two_profiles_reply.json"));
+}
+
+TEST_F(SettingsFile, DefaultRecordRoundTripsWithAnEmptyProfileList) {
+  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  const std::string written = read_file(path_);
+  EXPECT_NE(written.find("\n  \"opacity\": 1.0,\n"), std::string::npos);
+  EXPECT_NE(written.find("\n  \"rcon_profiles\": [],\n"), std::string::npos);
+  EXPECT_NE(written.find("\n  \"rcon_password\": \"\",\n"), std::string::npos);
+  Result<Settings> loaded = load_settings_file(path_);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, default_settings());
+}
+
+TEST_F(SettingsFile, MissingFileIsAnError) {
+  EXPECT_FALSE(load_settings_file(path_));
+}
+
+// Every one of these files reads as the default record as a whole, never partly (each also
+// holds opacity 0.5, which must not survive), and leaves the file as it was. The reason is
+// checked too, so that a fixture cannot pass by failing for another cause.
+TEST_F(SettingsFile, MalformedFilesReadAsDefaults) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"array_24_elements.json", "invalid length 24, expected fewer elements in array"},
+      {"bom.json", "expected value at line 1 column 1"},
+      {"bool_as_number.json", "invalid type: integer `1`, expected a boolean"},
+      {"comment.json", "parse error"},
+      {"duplicate_in_profile.json", "duplicate field `port`"},
+      {"duplicate_opacity.json", "duplicate field `opacity`"},
+      {"empty.json", "parse error"},
+      {"form_feed_before_value.json", "parse error"},
+      {"invalid_utf8.json", "parse error"},
+      {"lone_surrogate.json", "parse error"},
+      {"number_overflow.json", "number overflow"},
+      {"opacity_string.json", "invalid type: string \"0.5\", expected f64"},
+      {"profile_four_values.json", "invalid length 4, expected struct RconProfile with 6 elements"},
+      {"profile_port_65536.json", "invalid value: integer `65536`, expected u16"},
+      {"profile_seven_values.json", "invalid length 7, expected fewer elements in array"},
+      {"profile_without_id.json", "missing field `id`"},
+      {"profile_without_password.json", "missing field `password`"},
+      {"profiles_not_array.json", "invalid type: map, expected a sequence"},
+      {"protocol_capitals.json",
+       "unknown variant `FTP`, expected one of `local`, `ftp`, `ftps`, `sftp`"},
+      {"protocol_null.json", "invalid type: null, expected string or map"},
+      {"protocol_tag_with_value.json", "invalid type: integer `1`, expected unit"},
+      {"protocol_two_tags.json", "invalid value: map, expected map with a single key"},
+      {"rcon_host_null.json", "invalid type: null, expected a string"},
+      {"rcon_port_65536.json", "invalid value: integer `65536`, expected u16"},
+      {"rcon_port_fraction.json", "invalid type: floating point `8881.5`, expected u16"},
+      {"rcon_port_negative.json", "invalid value: integer `-1`, expected u16"},
+      {"rcon_port_string.json", "invalid type: string \"8881\", expected u16"},
+      {"srvfs_null.json", "invalid type: null, expected struct SrvFsConfig"},
+      {"srvfs_port_65536.json", "invalid value: integer `65536`, expected u16"},
+      {"srvfs_seven_values.json", "invalid length 7, expected fewer elements in array"},
+      {"text_after_value.json", "parse error"},
+      {"top_level_null.json", "invalid type: null, expected struct Settings"},
+      {"top_level_string.json", "invalid type: string \"settings\", expected struct Settings"},
+      {"truncated.json", "parse error"},
+      {"two_values.json", "parse error"},
+  };
+  for (const auto& [name, reason] : cases) {
+    const fs::path fixture = kFixtures / "malformed" / name;
+    ASSERT_TRUE(fs::exists(fixture)) << name;
+    const std::string original = read_file(fixture);
+    fs::copy_file(fixture, path_, fs::copy_options::overwrite_existing);
+    Result<Settings> loaded = load_settings_file(path_);
+    ASSERT_FALSE(loaded) << name << " was read";
+    EXPECT_TRUE(loaded.error().starts_with(reason)) << name << ": " << loaded.error();
+    EXPECT_EQ(read_file(path_), original) << "reading changed the file";
+  }
+}
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  std::function<void(Settings&)> expect;  // applied to the defaults gives the expected record
+};
+
+TEST_F(SettingsFile, LenientFormsRead) {
+  const ReadCase cases[] = {
+      {"empty object", "{}", [](Settings&) {}},
+      {"only opacity", R"({"opacity":0.5})", [](Settings& s) { s.opacity = 0.5; }},
+      {"opacity outside its range is kept", R"({"opacity":5})",
+       [](Settings& s) { s.opacity = 5.0; }},
+      {"integer opacity", R"({"opacity":0})", [](Settings& s) { s.opacity = 0.0; }},
+      {"port 0", R"({"rcon_port":0})", [](Settings& s) { s.rcon_port = 0; }},
+      {"port 65535", R"({"rcon_port":65535})", [](Settings& s) { s.rcon_port = 65535; }},
+      {"unknown keys whatever their value", R"({"zoom":null,"Opacity":"x","x":{"a":[1]}})",
+       [](Settings&) {}},
+      {"white space around", " \r\n\t{\"autostart\":true}\n\n  \t\r\n",
+       [](Settings& s) { s.autostart = true; }},
+      {"array form, short", "[true, 0.5]",
+       [](Settings& s) {
+         s.click_through = true;
+         s.opacity = 0.5;
+       }},
+      {"empty array", "[]", [](Settings&) {}},
+      {"tracking source in another case is kept", R"({"tracking_source":"LOG"})",
+       [](Settings& s) { s.tracking_source = "LOG"; }},
+      {"escapes and UTF-8", R"({"rcon_player_name":"A\u00e9\"\\\/ ✓"})",
+       [](Settings& s) { s.rcon_player_name = "Aé\"\\/ ✓"; }},
+      {"profile without srvfs",
+       R"({"rcon_profiles":[{"id":"a","name":"A","host":"h","port":1,"password":"p","extra":[1]}]})",
+       [](Settings& s) {
+         s.rcon_profiles = {RconProfile{"a", "A", "h", 1, "p", {}}};
+       }},
+      {"profile of five values", R"({"rcon_profiles":[["a","A","h",1,"p"]]})",
+       [](Settings& s) {
+         s.rcon_profiles = {RconProfile{"a", "A", "h", 1, "p", {}}};
+       }},
+      {"srvfs as a two-value array", R"({"rcon_profiles":[["a","A","h",1,"p",["ftps","logs"]]]})",
+       [](Settings& s) {
+         s.rcon_profiles = {
+             RconProfile{"a", "A", "h", 1, "p", {SrvFsProtocol::Ftps, "logs", "", 0, "", ""}}};
+       }},
+      {"protocol as a tag object",
+       R"({"rcon_profiles":[{"id":"","name":"","host":"","port":0,"password":"","srvfs":{"protocol":{"ftp":null},"port":65535,"junk":1}}]})",
+       [](Settings& s) {
+         RconProfile p;
+         p.srvfs.protocol = SrvFsProtocol::Ftp;
+         p.srvfs.port = 65535;
+         s.rcon_profiles = {p};
+       }},
+      {"duplicate ids are kept in order",
+       R"({"rcon_profiles":[["x","1","h",1,"p"],["x","2","h",2,"p"]]})",
+       [](Settings& s) {
+         s.rcon_profiles = {RconProfile{"x", "1", "h", 1, "p", {}},
+                            RconProfile{"x", "2", "h", 2, "p", {}}};
+       }},
+  };
+  for (const ReadCase& c : cases) {
+    Settings expected = default_settings();
+    c.expect(expected);
+    write_file(path_, c.text);
+    Result<Settings> loaded = load_settings_file(path_);
+    ASSERT_TRUE(loaded) << c.name << ": " << loaded.error();
+    EXPECT_EQ(*loaded, expected) << c.name;
+  }
+}
+
+TEST_F(SettingsFile, UnknownKeyIsGoneAfterTheNextSave) {
+  const Settings loaded = load_text(R"({"opacity":0.5,"legacy_theme":"dark"})");
+  EXPECT_EQ(loaded.opacity, 0.5);
+  ASSERT_TRUE(save_settings_file(path_, loaded));
+  EXPECT_EQ(read_file(path_).find("legacy_theme"), std::string::npos);
+  EXPECT_NE(read_file(path_).find("\"opacity\": 0.5,"), std::string::npos);
+}
+
+TEST_F(SettingsFile, OpacityIsWrittenInItsShortestFormWithAFraction) {
+  const std::pair<double, const char*> cases[] = {
+      {5.0, "5.0"}, {1.0, "1.0"},   {0.35, "0.35"},
+      {0.1, "0.1"}, {1e-7, "1e-7"}, {std::numeric_limits<double>::quiet_NaN(), "null"},
+  };
+  for (const auto& [opacity, text] : cases) {
+    Settings s = default_settings();
+    s.opacity = opacity;
+    ASSERT_TRUE(save_settings_file(path_, s));
+    EXPECT_NE(read_file(path_).find(std::string("\"opacity\": ") + text + ",\n"), std::string::npos)
+        << text;
+  }
+  // A non-finite opacity is written as null, which then reads as a wrong type: defaults.
+  EXPECT_EQ(load_text(read_file(path_)), default_settings());
+}
+
+TEST_F(SettingsFile, PlainPasswordsReadUnchangedAndAreStoredProtected) {
+  const Settings loaded = load_text(R"({
+    "rcon_password": "legacy secret",
+    "rcon_profiles": [{"id":"a","name":"A","host":"h","port":1,"password":"p1",
+                       "srvfs":{"protocol":"ftp","password":"s1"}}]})");
+  EXPECT_EQ(loaded.rcon_password, "legacy secret");
+  EXPECT_EQ(loaded.rcon_profiles.at(0).password, "p1");
+  EXPECT_EQ(loaded.rcon_profiles.at(0).srvfs.password, "s1");
+
+  ASSERT_TRUE(save_settings_file(path_, loaded));
+  const std::string written = read_file(path_);
+  EXPECT_EQ(written.find("legacy secret"), std::string::npos);
+  EXPECT_EQ(written.find("\"p1\""), std::string::npos);
+  EXPECT_EQ(written.find("\"s1\""), std::string::npos);
+  EXPECT_NE(written.find("\"rcon_password\": \"enc:v1:"), std::string::npos);
+  Result<Settings> reread = load_settings_file(path_);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(*reread, loaded);
+}
+
+TEST_F(SettingsFile, UnreadableProtectedPasswordReadsEmptyAndTheRestLoads) {
+  const Settings loaded = load_text(R"({
+    "opacity": 0.5,
+    "rcon_password": "enc:v1:bm90IHByb3RlY3RlZA==",
+    "rcon_profiles": [["a","A","h",1,"enc:v1:***",{"password":"enc:v1:"}]]})");
+  EXPECT_EQ(loaded.opacity, 0.5);
+  EXPECT_EQ(loaded.rcon_password, "");
+  ASSERT_EQ(loaded.rcon_profiles.size(), 1u);
+  EXPECT_EQ(loaded.rcon_profiles[0].password, "");
+  EXPECT_EQ(loaded.rcon_profiles[0].srvfs.password, "");
+  EXPECT_EQ(loaded.rcon_profiles[0].host, "h");
+}
+
+TEST(SettingsPasswords, StoredFormCarriesTheMarker) {
+  Result<std::string> stored = protect_password("hunter2");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->starts_with(kProtectedPasswordMarker));
+  EXPECT_EQ(stored->find("hunter2"), std::string::npos);
+  EXPECT_EQ(unprotect_password(*stored), "hunter2");
+  EXPECT_EQ(unprotect_password("hunter2"), "hunter2");
+  EXPECT_EQ(*protect_password(""), "");
+}
+
+TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
+  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  const std::string before = read_file(path_);
+
+  // The rename cannot replace a folder that holds something.
+  const fs::path blocked = dir_ / "blocked.json";
+  fs::create_directories(blocked / "inside");
+  EXPECT_FALSE(save_settings_file(blocked, default_settings()));
+  EXPECT_FALSE(fs::exists(dir_ / "blocked.json.tmp"));
+
+  // The temporary file cannot be created.
+  fs::create_directories(dir_ / "settings.json.tmp" / "inside");
+  EXPECT_FALSE(save_settings_file(path_, default_settings()));
+  EXPECT_EQ(read_file(path_), before);
+  fs::remove_all(dir_ / "settings.json.tmp");
+
+  // A temporary file left by a killed save is reused and renamed away by the next one.
+  write_file(dir_ / "settings.json.tmp", "{\"half");
+  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  Result<Settings> loaded = load_settings_file(path_);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, default_settings());
+}
+
+TEST_F(SettingsFile, SaveKeepsThePermissionsOfTheReplacedFile) {
+  write_file(path_, "{}");
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The value path: what a command argument meets, with the texts the page sees.
+struct ErrorCase {
+  const char* json;
+  const char* error;
+};
+
+TEST(RconProfileValue, ReadingErrorsNameTheFault) {
+  const ErrorCase cases[] = {
+      {R"({"id":"a","name":"A","host":"h","port":1})", "missing field `password`"},
+      {R"({"name":"A","host":"h","port":1,"password":"p"})", "missing field `id`"},
+      {R"({"id":"a","name":"A","host":"h","port":65536,"password":"p"})",
+       "invalid value: integer `65536`, expected u16"},
+      {R"({"id":"a","name":"A","host":"h","port":"1","password":"p"})",
+       R"(invalid type: string "1", expected u16)"},
+      {R"({"id":"a","name":"A","host":"h","port":1,"password":"p","srvfs":null})",
+       "invalid type: null, expected struct SrvFsConfig"},
+      {R"({"id":null,"name":"A","host":"h","port":1,"password":"p"})",
+       "invalid type: null, expected a string"},
+      {R"(["a","A","h",1])", "invalid length 4, expected struct RconProfile with 6 elements"},
+      {R"(["a","A","h",1,"p",{},0])", "invalid length 7, expected fewer elements in array"},
+      {R"("a")", R"(invalid type: string "a", expected struct RconProfile)"},
+      {R"(["a","A","h",1,"p",{"protocol":"FTP"}])",
+       "unknown variant `FTP`, expected one of `local`, `ftp`, `ftps`, `sftp`"},
+      {R"(["a","A","h",1,"p",{"protocol":null}])", "invalid type: null, expected string or map"},
+      {R"(["a","A","h",1,"p",{"protocol":3}])",
+       "invalid type: integer `3`, expected string or map"},
+      {R"(["a","A","h",1,"p",{"protocol":{"ftp":{}}}])", "invalid type: map, expected unit"},
+      {R"(["a","A","h",1,"p",{"protocol":{"FTP":null}}])",
+       "unknown variant `FTP`, expected one of `local`, `ftp`, `ftps`, `sftp`"},
+      {R"(["a","A","h",1,"p",{"protocol":{}}])",
+       "invalid value: map, expected map with a single key"},
+      {R"(["a","A","h",1,"p",{"protocol":{"ftp":null,"sftp":null}}])",
+       "invalid value: map, expected map with a single key"},
+      {R"(["a","A","h",1,"p",["ftp","","",0,"","",""]])",
+       "invalid length 7, expected fewer elements in array"},
+      {R"(["a","A","h",1,"p",{"port":-1}])", "invalid value: integer `-1`, expected u16"},
+  };
+  for (const ErrorCase& c : cases) {
+    Result<RconProfile> profile = rcon_profile_from_value(nlohmann::json::parse(c.json));
+    ASSERT_FALSE(profile) << c.json;
+    EXPECT_EQ(profile.error(), c.error) << c.json;
+  }
+  Result<std::vector<RconProfile>> list = deserialize_rcon_profile_list(nlohmann::json::object());
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error(), "invalid type: map, expected a sequence");
+}
+
+TEST(RconProfileValue, EveryProtocolNameReadsAndWritesBack) {
+  for (SrvFsProtocol protocol :
+       {SrvFsProtocol::Local, SrvFsProtocol::Ftp, SrvFsProtocol::Ftps, SrvFsProtocol::Sftp}) {
+    const std::string name(srvfs::protocol_name(protocol));
+    for (const std::string& form : {"\"" + name + "\"", "{\"" + name + "\":null}"}) {
+      Result<SrvFsConfig> config =
+          srvfs::srvfs_config_from_value(nlohmann::json::parse("{\"protocol\":" + form + "}"));
+      ASSERT_TRUE(config) << form;
+      EXPECT_EQ(config->protocol, protocol);
+    }
+  }
+  EXPECT_EQ(srvfs::protocol_name(SrvFsProtocol::Sftp), "sftp");
+}
+
+TEST(SrvFsConfigText, RepeatedKeyFailsOnlyOnTheTextPath) {
+  const char* text = R"({"protocol":"ftp","port":21,"port":22})";
+  Result<SrvFsConfig> from_text = srvfs::deserialize_srvfs_config(text);
+  ASSERT_FALSE(from_text);
+  EXPECT_EQ(from_text.error(), "duplicate field `port`");
+  Result<SrvFsConfig> empty = srvfs::deserialize_srvfs_config(" {} ");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, SrvFsConfig{});
+}
+
+TEST(RconProfileList, WrittenCompactWithTheDefaultSrvfs) {
+  EXPECT_EQ(serialize_rcon_profile_list({}), "[]");
+  EXPECT_EQ(serialize_rcon_profile_list({RconProfile{"a", "A\"", "h", 1, "p w", {}}}),
+            R"([{"id":"a","name":"A\"","host":"h","port":1,"password":"p w",)"
+            R"("srvfs":{"protocol":"local","log_dir":"","host":"","port":0,"user":"",)"
+            R"("password":""}}])");
+  Result<std::vector<RconProfile>> empty =
+      deserialize_rcon_profile_list(nlohmann::json::parse("[]"));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(RconProfileList, LookupIsExactAndTakesTheFirstMatch) {
+  const std::vector<RconProfile> list = {
+      {"ABC", "upper", "h", 1, "", {}},
+      {"abc", "first", "h", 2, "", {}},
+      {"abc", "second", "h", 3, "", {}},
+      {"", "empty id", "h", 4, "", {}},
+  };
+  ASSERT_NE(find_profile(list, "abc"), nullptr);
+  EXPECT_EQ(find_profile(list, "abc")->name, "first");
+  EXPECT_EQ(find_profile(list, "ABC")->name, "upper");
+  EXPECT_EQ(find_profile(list, "")->name, "empty id");
+  EXPECT_EQ(find_profile(list, "abc "), nullptr);
+  EXPECT_EQ(find_profile(list, "Abc"), nullptr);
+  EXPECT_EQ(clone_rcon_profile_list(list), list);
+}
+
+TEST(SettingsPatchValue, ObjectFormKeysAreOptionalAndNullIsAbsent) {
+  Result<SettingsPatch> empty = deserialize_settings_patch(nlohmann::json::object());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, SettingsPatch{});
+
+  Result<SettingsPatch> some = deserialize_settings_patch(nlohmann::json::parse(R"({
+      "opacity": 0, "rcon_host": null, "rcon_port": 0, "tracking_source": "RCON",
+      "hotkey_screenshot_capture": "F9", "overlay_map_id": 5, "minimap_visible": "x",
+      "Opacity": "ignored", "streamer_mode": true})"));
+  ASSERT_TRUE(some) << some.error();
+  SettingsPatch expected;
+  expected.opacity = 0.0;
+  expected.rcon_port = 0;
+  expected.tracking_source = "RCON";
+  expected.streamer_mode = true;
+  EXPECT_EQ(*some, expected);
+}
+
+TEST(SettingsPatchValue, ArrayFormHoldsExactlySeventeenValues) {
+  nlohmann::json values = nlohmann::json::array();
+  for (int i = 0; i < 17; ++i) values.push_back(nullptr);
+  values[1] = 0.5;
+  values[11] = 27015;
+  values[16] = false;
+  Result<SettingsPatch> patch = deserialize_settings_patch(values);
+  ASSERT_TRUE(patch) << patch.error();
+  SettingsPatch expected;
+  expected.opacity = 0.5;
+  expected.rcon_port = 27015;
+  expected.streamer_mode = false;
+  EXPECT_EQ(*patch, expected);
+
+  values.push_back(nullptr);
+  EXPECT_EQ(deserialize_settings_patch(values).error(),
+            "invalid length 18, expected fewer elements in array");
+  values.erase(values.end() - 2, values.end());
+  EXPECT_EQ(deserialize_settings_patch(values).error(),
+            "invalid length 16, expected struct SettingsPatch with 17 elements");
+}
+
+TEST(SettingsPatchValue, AWrongValueFailsTheWholePatch) {
+  const ErrorCase cases[] = {
+      {R"({"rcon_port":70000,"opacity":0.5})", "invalid value: integer `70000`, expected u16"},
+      {R"({"rcon_port":-1})", "invalid value: integer `-1`, expected u16"},
+      {R"({"rcon_port":1.5})", "invalid type: floating point `1.5`, expected u16"},
+      {R"({"rcon_port":"8881"})", R"(invalid type: string "8881", expected u16)"},
+      {R"({"opacity":"0.5"})", R"(invalid type: string "0.5", expected f64)"},
+      {R"({"click_through":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"hotkey_toggle":["Ctrl","M"]})", "invalid type: sequence, expected a string"},
+      {"5", "invalid type: integer `5`, expected struct SettingsPatch"},
+      {"null", "invalid type: null, expected struct SettingsPatch"},
+  };
+  for (const ErrorCase& c : cases) {
+    Result<SettingsPatch> patch = deserialize_settings_patch(nlohmann::json::parse(c.json));
+    ASSERT_FALSE(patch) << c.json;
+    EXPECT_EQ(patch.error(), c.error) << c.json;
+  }
+}
+
+}  // namespace
+}  // namespace varnek::app
