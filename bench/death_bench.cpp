@@ -3,8 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <numeric>
 #include <random>
+#include <string>
 
 #include "death_detector/death_heuristic.h"
 
@@ -47,4 +50,38 @@ void BM_DeathHeuristic(benchmark::State& state) {
 }
 BENCHMARK(BM_DeathHeuristic)->Unit(benchmark::kMicrosecond);
 
+// The console report, keeping each benchmark's time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  double time(const std::string& name) const {
+    auto it = times_.find(name);
+    return it == times_.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  double floor = reporter.time("BM_ReadFloor");
+  double heuristic = reporter.time("BM_DeathHeuristic");
+  if (floor > 0.0 && heuristic > 0.0) {
+    std::printf(
+        "1920x1080 RGBA: heuristic %.1f us, read floor %.1f us, ratio %.2fx (target <= 3x)\n",
+        heuristic, floor, heuristic / floor);
+  }
+  return 0;
+}

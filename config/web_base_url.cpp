@@ -3,6 +3,8 @@
 
 namespace varnek::config {
 
-std::string web_base_url() { return VARNEK_CONFIG_WEB_BASE_URL; }
+std::string web_base_url() {
+  return VARNEK_CONFIG_WEB_BASE_URL;
+}
 
 }  // namespace varnek::config

@@ -16,6 +16,7 @@
 #include "app/settings_json.h"
 #include "app/setup.h"
 #include "app/tray.h"
+#include "app/white_space.h"
 #include "core_test_support.h"
 #include "platform/headless/process_script.h"
 #include "rcon/rcon_config.h"
@@ -564,6 +565,22 @@ TEST_F(Profiles, WindowCommands) {
   EXPECT_EQ(call_command(app, "hide_minimap_cmd"), (shell::Answer{true, "null"}));
   EXPECT_FALSE(managed_copy(app).minimap_visible);
   EXPECT_TRUE(fs::exists(settings_file())) << "hiding the minimap records it";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  host \t", "host"},
+      {"\xC2\xA0host\xE3\x80\x80", "host"},       // U+00A0 and U+3000
+      {"a b", "a b"},
+      {" \r\n ", ""},
+      {"x\xA0", "x\xA0"},                           // a lone continuation byte is not white space
+      {"\xE2\x80\x83" "\xE2\x80\x8B", "\xE2\x80\x8B"},  // U+2003 goes, U+200B is no white space
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(app::trim_white_space(text), trimmed) << text;
 }
 
 }  // namespace

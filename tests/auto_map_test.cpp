@@ -87,8 +87,7 @@ TEST_F(LocateJob, SuccessOpensTheMapCapturesClosesAndCopies) {
   EXPECT_EQ(d.posted[1].key_data, 0xC0320001u);
   EXPECT_EQ(event_names(), (std::vector<std::string>{"auto-pin-position", "auto-pin-recenter",
                                                      "screenshot-result", "locate-result"}));
-  EXPECT_EQ(locate_result(),
-kCentreFound);
+  EXPECT_EQ(locate_result(), kCentreFound);
   // The capture's own events carry its start time, not the press time.
   EXPECT_EQ(app_->emitted()[2].payload.find(std::to_string(kPressTime)), std::string::npos);
   EXPECT_EQ(platform::headless::clipboard().text, "X=-1428.00 Y=-1428.00");
@@ -115,7 +114,9 @@ TEST_F(LocateJob, WindowSearchByTitleOnly) {
     platform::WindowHandle chosen;
   };
   const std::vector<Case> cases{
-      {"any case of the prefix", {testing::window(1, "Launcher"), testing::window(2, "Scum Server")}, 2},
+      {"any case of the prefix",
+       {testing::window(1, "Launcher"), testing::window(2, "Scum Server")},
+       2},
       {"the bare name in any case", {testing::window(3, "sCuM")}, 3},
       {"hidden windows count", {hidden}, 5},
       {"the product word is not skipped", {testing::window(4, "SCUM varnek")}, 4},
@@ -162,10 +163,10 @@ TEST_F(LocateJob, RefusedKeyCapturesAtOnceWithoutClosingKey) {
   gone.accepts_messages = false;
   windows({gone});
   run();
-  EXPECT_EQ(platform::headless::desktop().journal,
-            (std::vector<std::string>{"enumerate windows", "post down 77 to 1", "sleep 30",
-                                      "post up 77 to 1", "list visible windows",
-                                      "capture window 1"}));
+  EXPECT_EQ(
+      platform::headless::desktop().journal,
+      (std::vector<std::string>{"enumerate windows", "post down 77 to 1", "sleep 30",
+                                "post up 77 to 1", "list visible windows", "capture window 1"}));
   EXPECT_EQ(event_names().back(), "locate-result");
 }
 
@@ -175,8 +176,7 @@ TEST_F(LocateJob, ClipboardHeldByAnotherProgram) {
   run();
   EXPECT_EQ(platform::headless::clipboard().text, "before");
   EXPECT_EQ(platform::headless::clipboard().attempts, 1u);
-  EXPECT_EQ(locate_result(),
-kCentreFound);
+  EXPECT_EQ(locate_result(), kCentreFound);
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
+#include "auto_pin/auto_pin.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
-#include "auto_pin/auto_pin.h"
 #include "auto_pin/auto_pin_state.h"
 #include "auto_pin/log_text.h"
 #include "auto_pin/tailer.h"
 #include "common/utf8.h"
+#include "death_detector/last_position.h"
+#include "shell/headless/headless_app.h"
 
 namespace varnek::auto_pin {
 namespace {
@@ -23,12 +29,30 @@ TEST(LogText, NumbersAsCoordinatesAreWritten) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"100.5", 100.5}, {"-20", -20.0},      {"+7", 7.0},          {"1e3", 1000.0},
-      {"2.5E-1", 0.25}, {".5", 0.5},         {"5.", 5.0},          {"-0", -0.0},
-      {"inf", inf},     {"-Infinity", -inf}, {"1e999", inf},       {"-1e999", -inf},
-      {"1e-999", 0.0},  {"", std::nullopt},  {".", std::nullopt},  {"abc", std::nullopt},
-      {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt},
-      {"1e", std::nullopt},  {"e5", std::nullopt}, {"--1", std::nullopt}, {"infinit", std::nullopt},
+      {"100.5", 100.5},
+      {"-20", -20.0},
+      {"+7", 7.0},
+      {"1e3", 1000.0},
+      {"2.5E-1", 0.25},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-0", -0.0},
+      {"inf", inf},
+      {"-Infinity", -inf},
+      {"1e999", inf},
+      {"-1e999", -inf},
+      {"1e-999", 0.0},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"abc", std::nullopt},
+      {"1,5", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e", std::nullopt},
+      {"e5", std::nullopt},
+      {"--1", std::nullopt},
+      {"infinit", std::nullopt},
       {"nan(1)", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -57,12 +81,16 @@ TEST(LogText, LinesSplitAtLineFeeds) {
 TEST(LogText, InvalidUtf8BecomesReplacementCharacters) {
   const std::string r = "\xEF\xBF\xBD";
   EXPECT_EQ(utf8_lossy("plain ✓"), "plain ✓");
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a" + r + "b");
-  EXPECT_EQ(utf8_lossy("\xE2\x9C"), r);              // a cut sequence is one replacement
-  EXPECT_EQ(utf8_lossy("\xE2\x9C" "A"), r + "A");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b"),
+            "a" + r + "b");
+  EXPECT_EQ(utf8_lossy("\xE2\x9C"), r);  // a cut sequence is one replacement
+  EXPECT_EQ(utf8_lossy("\xE2\x9C"
+                       "A"),
+            r + "A");
   EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), r + r + r);  // surrogates are not UTF-8
   EXPECT_EQ(utf8_lossy("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(utf8_lossy("\xC0\xAF"), r + r);          // overlong
+  EXPECT_EQ(utf8_lossy("\xC0\xAF"), r + r);  // overlong
 }
 
 TEST(Tailer, LastQualifyingLineOfTheChunkWins) {
@@ -75,8 +103,8 @@ TEST(Tailer, LastQualifyingLineOfTheChunkWins) {
   const Case cases[] = {
       {"X=1 Y=2\nX=3 Y=4\nX=5 Y=6\n", LogPosition{5, 6, 0}},
       {"X=1 Y=2 Z=9\nX=3 Y=oops\n", LogPosition{1, 2, 9}},  // a bad y keeps the good line
-      {"X=1 Y=2 Z=high\n", LogPosition{1, 2, 0}},            // a bad z is 0
-      {"X=1 Y=2 Z=3 X=7 Y=8\n", LogPosition{1, 2, 3}},       // the first match of a line
+      {"X=1 Y=2 Z=high\n", LogPosition{1, 2, 0}},           // a bad z is 0
+      {"X=1 Y=2 Z=3 X=7 Y=8\n", LogPosition{1, 2, 3}},      // the first match of a line
       {"noise\nX=a Y=b\n", std::nullopt},
       {"X=1\r\nY=2\r\n", std::nullopt},  // a pattern never spans lines
   };
@@ -147,6 +175,186 @@ TEST(Tailer, ConfigureResetsOnlyWhenTheFileChanges) {
   auto_pin_configure(AutoPinConfig{"C:/logs/Other.log", kDefaultPattern});
   EXPECT_EQ(place(), reset);  // switched on
   auto_pin_configure(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes over real files, on a headless application.
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class TailerPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("varnek-auto-pin-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    log_ = (dir_ / "SCUM.log").string();
+    app_ = std::make_shared<shell::HeadlessApp>(shell::AppConfig{}, nullptr, nullptr);
+    auto_pin_configure(std::nullopt);  // every test starts on an unseen file
+  }
+  void TearDown() override {
+    auto_pin_configure(std::nullopt);
+    fs::remove_all(dir_);
+  }
+
+  void follow(const std::string& path, std::string pattern = kDefaultPattern) {
+    auto_pin_configure(AutoPinConfig{path, std::move(pattern)});
+  }
+  void append(const std::string& bytes) {
+    std::ofstream(log_, std::ios::app | std::ios::binary) << bytes;
+  }
+  void replace(const std::string& bytes) {
+    std::ofstream(log_, std::ios::trunc | std::ios::binary) << bytes;
+  }
+
+  // One pass; answers the payloads of the "auto-pin-position" events it emitted.
+  std::vector<std::string> pass() {
+    app_->clear_emitted();
+    auto_pin_pass(app_, [this](milliseconds pause) { pauses_.push_back(pause); });
+    std::vector<std::string> payloads;
+    for (const shell::EmittedEvent& event : app_->emitted()) {
+      EXPECT_EQ(event.event, "auto-pin-position");
+      payloads.push_back(event.payload);
+    }
+    return payloads;
+  }
+  std::uint64_t offset() { return lock_auto_pin_state()->offset; }
+
+  using Events = std::vector<std::string>;
+  fs::path dir_;
+  std::string log_;
+  std::shared_ptr<shell::HeadlessApp> app_;
+  std::vector<milliseconds> pauses_;
+};
+
+TEST_F(TailerPass, FirstSightSkipsWhatIsThereThenReportsTheLastOfNewLines) {
+  replace("X=1 Y=1\n");
+  follow(log_);
+  EXPECT_EQ(pass(), Events{});  // jumps to the end
+  EXPECT_EQ(offset(), 8u);
+  append("X=1 Y=2\nnoise\nX=3 Y=4\nX=5.5 Y=-6\n");
+  EXPECT_EQ(pass(), Events{R"({"x":5.5,"y":-6.0,"z":0.0,"source":"log"})"});
+  auto position = *death_detector::lock_last_position();
+  ASSERT_TRUE(position.has_value());
+  EXPECT_EQ(position->x, 5.5);
+  EXPECT_EQ(position->y, -6.0);
+  EXPECT_EQ(pass(), Events{});  // nothing new
+}
+
+TEST_F(TailerPass, EmptyLogStaysUnseenUntilItHoldsSomething) {
+  replace("");
+  follow(log_);
+  EXPECT_EQ(pass(), Events{});
+  append("X=1 Y=1\n");
+  EXPECT_EQ(pass(), Events{});  // first sight of a non-empty file: skipped
+  append("X=2 Y=2\n");
+  EXPECT_EQ(pass(), Events{R"({"x":2.0,"y":2.0,"z":0.0,"source":"log"})"});
+}
+
+TEST_F(TailerPass, ShrinkingReplacedAndVanishingFiles) {
+  replace("X=1 Y=1\nX=2 Y=2\n");
+  follow(log_);
+  pass();
+  // Truncated and refilled smaller: reading goes on from the new end.
+  replace("X=9 Y=9\n");
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(offset(), 8u);
+  append("X=3 Y=3\n");
+  EXPECT_EQ(pass(), Events{R"({"x":3.0,"y":3.0,"z":0.0,"source":"log"})"});
+  // Replaced by a larger file: read on from the old offset, 16.
+  replace("X=4 Y=4\nX=5 Y=5\nX=6 Y=6\n");
+  EXPECT_EQ(pass(), Events{R"({"x":6.0,"y":6.0,"z":0.0,"source":"log"})"});
+  // Gone: passes do nothing and keep the place; back and grown: read on.
+  fs::remove(log_);
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(offset(), 24u);
+  replace("X=4 Y=4\nX=5 Y=5\nX=6 Y=6\nX=7 Y=7\n");
+  EXPECT_EQ(pass(), Events{R"({"x":7.0,"y":7.0,"z":0.0,"source":"log"})"});
+}
+
+TEST_F(TailerPass, LinesSplitAtTheReadBoundaryAndInvalidUtf8) {
+  replace("");
+  append("start\n");
+  follow(log_, kXyzPattern);
+  pass();
+  append("X=1 Y=2 Z=");  // a line being written: read up to where it is
+  EXPECT_EQ(pass(), Events{R"({"x":1.0,"y":2.0,"z":0.0,"source":"log"})"});
+  append("3\n");
+  EXPECT_EQ(pass(), Events{});  // the rest "3" is a line of its own
+  std::ifstream fixture(std::string(VARNEK_FIXTURES_DIR) + "/auto_pin/invalid_utf8.log",
+                        std::ios::binary);
+  append(std::string(std::istreambuf_iterator<char>(fixture), {}));
+  EXPECT_EQ(pass(), Events{R"({"x":3.0,"y":4.0,"z":0.0,"source":"log"})"});
+}
+
+TEST_F(TailerPass, RespellingThePathOrChangingThePatternKeepsThePlace) {
+  replace("X=1 Y=1\n");
+  std::string backslashed = log_;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  follow(log_);
+  pass();
+  append("X=2 Y=2\n");
+  // Only what has been appended since is read, whichever spelling or pattern now applies.
+  std::string respelled = dir_.string() + "//./SCUM.log";
+  follow(respelled, kXyzPattern);
+  EXPECT_EQ(pass(), Events{R"({"x":2.0,"y":2.0,"z":0.0,"source":"log"})"});
+  EXPECT_TRUE(same_log_path(backslashed, respelled));
+}
+
+TEST_F(TailerPass, NonFiniteCoordinatesAreStoredAndSentAsNull) {
+  replace("start\n");
+  follow(log_, kXyzPattern);
+  pass();
+  append("X=inf Y=2 Z=NaN\n");
+  EXPECT_EQ(pass(), Events{R"({"x":null,"y":2.0,"z":null,"source":"log"})"});
+  auto position = *death_detector::lock_last_position();
+  ASSERT_TRUE(position.has_value());
+  EXPECT_TRUE(std::isinf(position->x));
+}
+
+TEST_F(TailerPass, InvalidPatternIsReportedEveryPassAndReadsNothing) {
+  replace("X=1 Y=1\n");
+  follow(log_, "(?P<x>");
+  for (int i = 0; i < 2; ++i) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(), Events{});
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[auto-pin] regex compile failed: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  }
+  EXPECT_EQ(lock_auto_pin_state()->last_size, 0u);  // the file was not looked at
+  // A good pattern again: the file is seen for the first time now.
+  follow(log_, kDefaultPattern);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(offset(), 8u);
+}
+
+TEST_F(TailerPass, EmptyPatternMatchesButNeverReports) {
+  replace("start\n");
+  follow(log_, "");
+  pass();
+  append("X=1 Y=1\n");
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(offset(), 14u);  // the bytes were consumed all the same
+}
+
+TEST_F(TailerPass, IdleWithoutConfigurationAndPausesByVisibility) {
+  EXPECT_EQ(pass(), Events{});  // no configuration, no window "main"
+  shell::WindowDefinition main;
+  main.label = "main";
+  main.visible = false;
+  ASSERT_TRUE(app_->build_window(main).ok());
+  pass();
+  ASSERT_TRUE(app_->window("main")->show().ok());
+  pass();
+  app_->window("main")->fail("is_visible", "gone");
+  pass();
+  EXPECT_EQ(pauses_, (std::vector<milliseconds>{milliseconds(500), milliseconds(5000),
+                                                milliseconds(500), milliseconds(500)}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The built-in configuration and its capability set, checked through the shell's authority
 // and through the whole call path of the headless shell.
+#include "shell/capability.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 
 #include "app_context.h"
 #include "common/base64.h"
-#include "shell/capability.h"
 #include "shell/headless/headless_app.h"
 
 namespace varnek::config {
@@ -136,8 +137,8 @@ TEST_F(Capabilities, TheConfigurationCarriesIdentityWindowUpdaterAndIcon) {
   EXPECT_EQ(config.updater.endpoints,
             std::vector<std::string>{config.web_base_url + "/downloads/latest.json"});
   const std::string pub = read_file(VARNEK_SOURCE_DIR "/config/update-key.pub");
-  EXPECT_EQ(config.updater.pubkey, base64_encode({reinterpret_cast<const std::uint8_t*>(pub.data()),
-                                                  pub.size()}));
+  EXPECT_EQ(config.updater.pubkey,
+            base64_encode({reinterpret_cast<const std::uint8_t*>(pub.data()), pub.size()}));
   EXPECT_EQ(config.updater.pubkey.size(), 152u);
   EXPECT_EQ(config.updater.windows_install_mode, "passive");
 

@@ -17,7 +17,8 @@ struct Rgba {
 inline constexpr Rgba kMarkerRed{230, 20, 20, 255};
 inline constexpr Rgba kMapGrey{90, 100, 95, 255};
 
-inline platform::RgbaImage filled(std::uint32_t width, std::uint32_t height, Rgba colour = kMapGrey) {
+inline platform::RgbaImage filled(std::uint32_t width, std::uint32_t height,
+                                  Rgba colour = kMapGrey) {
   platform::RgbaImage image{width, height, {}};
   image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -51,11 +52,10 @@ inline platform::RgbaImage map_with_marker(std::uint32_t x, std::uint32_t y) {
   return image;
 }
 
-inline platform::headless::ScriptedWindow window(platform::WindowHandle handle,
-                                                 std::optional<std::string> title,
-                                                 std::optional<std::string> application = "",
-                                                 std::optional<platform::RgbaImage> image =
-                                                     std::nullopt) {
+inline platform::headless::ScriptedWindow window(
+    platform::WindowHandle handle, std::optional<std::string> title,
+    std::optional<std::string> application = "",
+    std::optional<platform::RgbaImage> image = std::nullopt) {
   platform::headless::ScriptedWindow w;
   w.handle = handle;
   w.title = std::move(title);

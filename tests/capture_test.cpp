@@ -63,7 +63,8 @@ TEST(MarkerColour, Thresholds) {
                                          {255, 60, 0, false},
                                          {255, 0, 60, false},
                                          {200, 10, 10, false}}) {
-    EXPECT_EQ(is_marker_red(c.r, c.g, c.b), c.red) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(is_marker_red(c.r, c.g, c.b), c.red)
+        << int(c.r) << "," << int(c.g) << "," << int(c.b);
   }
 }
 
@@ -128,8 +129,8 @@ std::vector<SearchCase> search_cases() {
        O::Located, 40, 960, 539.5},
       {"only the inner part of a straddling blob counts", 1920, 1080,
        [](RgbaImage& i) { paint(i, 390, 500, 20, 3); }, O::Located, 30, 404.5, 501},
-      {"just outside the accepted area", 1920, 1080, [](RgbaImage& i) { paint(i, 400, 500, 1, 40); },
-       O::CalibrationOff, 40, 400, 519.5},
+      {"just outside the accepted area", 1920, 1080,
+       [](RgbaImage& i) { paint(i, 400, 500, 1, 40); }, O::CalibrationOff, 40, 400, 519.5},
       {"no red at all", 1920, 1080, [](RgbaImage&) {}, O::NoMapDetected},
       {"a capture 62 pixels high is searched whole", 200, 62,
        [](RgbaImage& i) { paint(i, 10, 0, 8, 5); }, O::CalibrationOff, 40, 13.5, 2},
@@ -411,7 +412,8 @@ TEST_F(ScreenshotLocate, FoundMarkerIsRecordedAndAnnounced) {
                 R"("marker_blob_size":49})");
   using Events = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(events(),
-            (Events{{"auto-pin-position", R"({"x":-142800.0,"y":-142800.0,"z":0.0,"source":"screenshot"})"},
+            (Events{{"auto-pin-position",
+                     R"({"x":-142800.0,"y":-142800.0,"z":0.0,"source":"screenshot"})"},
                     {"auto-pin-recenter",
                      R"({"x":-142800.0,"y":-142800.0,"source":"screenshot","nonce":)" + n + "}"},
                     {"screenshot-result",
@@ -438,7 +440,8 @@ TEST_F(ScreenshotLocate, ClosedMapIsReportedWithoutTouchingThePosition) {
                           {"screenshot-result",
                            R"({"success":false,"reason":"no_map_detected","user_message":"In-game )"
                            R"(map closed. Open the in-game map (M) to get current location.",)"
-                           R"("nonce":)" + n + "}"}}));
+                           R"("nonce":)" +
+                               n + "}"}}));
   EXPECT_EQ(last_position()->z, 3);
 }
 
@@ -458,7 +461,8 @@ TEST_F(ScreenshotLocate, MarkerOutsideTheMapKeepsItsPixelPosition) {
   EXPECT_EQ(emitted[0].second,
             R"({"success":false,"reason":"calibration_off","user_message":"Pin found but outside )"
             R"(the expected map area. The screen-capture calibration may need adjusting for your )"
-            R"(resolution.","nonce":)" + std::to_string(result->captured_at_ms) + "}");
+            R"(resolution.","nonce":)" +
+                std::to_string(result->captured_at_ms) + "}");
   EXPECT_EQ(last_position()->z, 3);
 }
 

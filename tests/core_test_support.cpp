@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +70,16 @@ shell::Answer call_command(const std::shared_ptr<shell::HeadlessApp>& app, const
   if (!handled) return {false, "Command " + name + " not found"};
   app->wait_until([&] { return answered; });
   return answer;
+}
+
+bool eventually(const std::shared_ptr<shell::HeadlessApp>& app, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    app->run_until_idle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::string read_text(const fs::path& path) {

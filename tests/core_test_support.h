@@ -43,6 +43,11 @@ std::shared_ptr<shell::HeadlessApp> start_app(
 shell::Answer call_command(const std::shared_ptr<shell::HeadlessApp>& app, const std::string& name,
                            nlohmann::json args = nlohmann::json::object());
 
+// Polls the condition, draining the app's loop in between, until it holds or 20 s have passed
+// (a safety net against a hung test, not a time to assert on). For work that does not pass
+// through the loop, such as a file written by a background thread.
+bool eventually(const std::shared_ptr<shell::HeadlessApp>& app, const std::function<bool()>& done);
+
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::vector<std::string> read_lines(const std::filesystem::path& path);

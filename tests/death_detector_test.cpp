@@ -1,3 +1,5 @@
+#include "death_detector/death_detector.h"
+
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
@@ -6,9 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "app/settings.h"
 #include "death_detector/death_heuristic.h"
+#include "death_detector/death_state.h"
+#include "death_detector/detector.h"
+#include "death_detector/last_position.h"
 #include "death_detector/marker_request.h"
+#include "platform/headless/desktop_script.h"
 #include "platform/net.h"
+#include "shell/headless/headless_app.h"
 
 namespace varnek::death_detector {
 namespace {
@@ -71,10 +79,10 @@ TEST(DeathHeuristic, FiftyFourPointNinePercentIsNotEnough) {
 
 TEST(DeathHeuristic, RedCountsOnlyInTheTopQuarter) {
   Frame frame(100, 40);
-  frame.fill(2000, 2000, 0, 0, 0);  // half of the frame is dark ...
-  frame.fill(1800, 200, 0, 0, 0);   // ... plus 200: 55 %
+  frame.fill(2000, 2000, 0, 0, 0);         // half of the frame is dark ...
+  frame.fill(1800, 200, 0, 0, 0);          // ... plus 200: 55 %
   frame.fill(1000 - 79, 79, 220, 20, 20);  // 79 red pixels in row 9, the last top row
-  frame.set(1000, 220, 20, 20);             // one more in row 10 = top: not counted
+  frame.set(1000, 220, 20, 20);            // one more in row 10 = top: not counted
   EXPECT_FALSE(is_death_screen(frame.image));
   frame.set(0, 220, 20, 20);
   EXPECT_TRUE(is_death_screen(frame.image));
@@ -92,9 +100,8 @@ TEST(DeathHeuristic, RedPixelBoundaries) {
     std::uint8_t r, g, b;
     bool red;
   };
-  for (const Case& c : {Case{201, 79, 79, true}, Case{200, 79, 79, false},
-                        Case{201, 80, 0, false}, Case{201, 0, 80, false},
-                        Case{210, 79, 0, true}, Case{255, 0, 0, true}}) {
+  for (const Case& c : {Case{201, 79, 79, true}, Case{200, 79, 79, false}, Case{201, 80, 0, false},
+                        Case{201, 0, 80, false}, Case{210, 79, 0, true}, Case{255, 0, 0, true}}) {
     SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
     Frame frame(100, 40);
     frame.fill(0, 80, c.r, c.g, c.b);
@@ -213,7 +220,10 @@ TEST(MarkerRequest, MarkerIdExtraction) {
       {"HTTP/1.1 200 OK\r\n\r\n{\"id\":\"open", std::nullopt},
       {"HTTP/1.1 200 OK\r\n\r\n{\"uid\":\"u\",\"ID\":\"x\"}", std::nullopt},
       {"HTTP/1.1 204 No Content\r\n\r\n", std::nullopt},
-      {"{\"id\":\"a\xFF" "b\"}", "a\xEF\xBF\xBD" "b"},
+      {"{\"id\":\"a\xFF"
+       "b\"}",
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -270,7 +280,8 @@ class MarkerServer {
     SSL* ssl = SSL_new(context_);
     SSL_set_fd(ssl, stream->fd());
     if (SSL_accept(ssl) == 1) {
-      receive([&](char* b, std::size_t n) -> long { return SSL_read(ssl, b, static_cast<int>(n)); });
+      receive(
+          [&](char* b, std::size_t n) -> long { return SSL_read(ssl, b, static_cast<int>(n)); });
       SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size()));
       SSL_shutdown(ssl);
     }
@@ -284,9 +295,8 @@ class MarkerServer {
       std::size_t head = request_.find("\r\n\r\n");
       if (head != std::string::npos) {
         std::size_t length_at = request_.find("Content-Length: ");
-        std::size_t length = length_at == std::string::npos
-                                 ? 0
-                                 : std::stoul(request_.substr(length_at + 16));
+        std::size_t length =
+            length_at == std::string::npos ? 0 : std::stoul(request_.substr(length_at + 16));
         if (request_.size() >= head + 4 + length) return;
       }
       long n = read(buffer, sizeof buffer);
@@ -367,6 +377,164 @@ TEST(MarkerPost, ReplyWithNumericIdGivesNoId) {
   std::string base = "http://127.0.0.1:" + std::to_string(server.port());
   EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0)), std::nullopt);
   EXPECT_FALSE(server.request().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes on a headless application, with an injected clock and capture.
+
+class DeathPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    *lock_death_state() = DeathState{};
+    *lock_last_position() = std::nullopt;
+    configure("discord-1", "map-1", false, "http://127.0.0.1:9");
+    env_.sleep = [this](milliseconds pause) { pauses_.push_back(pause); };
+    env_.now = [this] { return now_; };
+    env_.wall_now = [] { return utc(2024, 2, 29, 23, 59, 30); };
+    env_.capture = [this]() -> Result<capture::GameCapture> {
+      ++captures_;
+      if (!frame_) return make_error("SCUM window not found.");
+      return capture::GameCapture{frame_->image, "SCUM", std::nullopt};
+    };
+  }
+  void TearDown() override { *lock_death_state() = DeathState{}; }
+
+  void configure(std::string discord, std::string map, bool streamer, std::string base_url) {
+    app::Settings settings = app::default_settings();
+    settings.overlay_discord_id = std::move(discord);
+    settings.overlay_map_id = std::move(map);
+    settings.streamer_mode = streamer;
+    death_configure(settings);
+    shell::AppConfig config;
+    config.web_base_url = std::move(base_url);
+    app_ = std::make_shared<shell::HeadlessApp>(config, nullptr, nullptr);
+  }
+  void position_recorded_before(steady_clock::duration age) {
+    *lock_last_position() = LastPosition{10.5, -20.0, 3.0, now_ - age};
+  }
+  // One pass; answers the events it emitted as "name payload".
+  std::vector<std::string> pass() {
+    app_->clear_emitted();
+    death_pass(app_, env_);
+    std::vector<std::string> events;
+    for (const shell::EmittedEvent& e : app_->emitted())
+      events.push_back(e.event + " " + e.payload);
+    return events;
+  }
+
+  using Events = std::vector<std::string>;
+  std::shared_ptr<shell::HeadlessApp> app_;
+  DeathDetectorEnv env_;
+  steady_clock::time_point now_ = steady_clock::time_point{} + hours(1000);
+  std::optional<Frame> frame_ = death_frame(2200, 80);
+  int captures_ = 0;
+  std::vector<milliseconds> pauses_;
+};
+
+const char* const kNoCoords = R"(death-no-coords {"streamer_mode":false})";
+const char* const kSavedWithoutId =
+    R"(death-marker-saved {"x":10.5,"y":-20.0,"z":3.0,"map_id":"map-1","marker_id":null,)"
+    R"("streamer_mode":false})";
+
+TEST_F(DeathPass, DisabledMarkersTakeNoCapture) {
+  app::Settings settings = app::default_settings();
+  settings.death_markers_enabled = false;
+  death_configure(settings);
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(captures_, 0);
+  EXPECT_EQ(pauses_, std::vector<milliseconds>{milliseconds(1500)});
+}
+
+TEST_F(DeathPass, NoDeathScreenOrNoCaptureDoesNothing) {
+  for (std::optional<Frame> frame :
+       {std::optional<Frame>{}, std::optional{death_frame(2199, 80)}, std::optional{Frame(0, 0)}}) {
+    frame_ = frame;
+    EXPECT_EQ(pass(), Events{});
+    EXPECT_FALSE(lock_death_state()->last_death.has_value());
+  }
+  EXPECT_EQ(captures_, 3);
+}
+
+TEST_F(DeathPass, WithoutAFreshPositionOnlyTheNoCoordsEvent) {
+  EXPECT_EQ(pass(), Events{kNoCoords});  // none recorded
+  now_ += seconds(30);
+  position_recorded_before(seconds(10));  // 10 whole seconds: too old
+  EXPECT_EQ(pass(), Events{kNoCoords});
+}
+
+TEST_F(DeathPass, StreamerModeWithoutPositionIsSilentButStartsTheCooldown) {
+  configure("discord-1", "map-1", true, "http://127.0.0.1:9");
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(lock_death_state()->last_death, now_);
+  now_ += seconds(5);
+  pass();
+  EXPECT_EQ(captures_, 1);
+}
+
+TEST_F(DeathPass, CooldownOfThirtyWholeSecondsSkipsTheCapture) {
+  pass();
+  const steady_clock::time_point death = now_;
+  for (auto [later, captured] :
+       {std::pair{milliseconds(20'000), false}, std::pair{milliseconds(29'999), false},
+        std::pair{milliseconds(30'000), true}}) {
+    now_ = death + duration_cast<steady_clock::duration>(later);
+    int before = captures_;
+    Events events = pass();
+    EXPECT_EQ(captures_ - before, captured ? 1 : 0) << later.count();
+    EXPECT_EQ(events.size(), captured ? 1u : 0u);
+  }
+  // Switching markers off and on again does not end a running cooldown.
+  now_ += seconds(1);
+  configure("discord-1", "map-1", false, "http://127.0.0.1:9");
+  EXPECT_EQ(pass(), Events{});
+}
+
+TEST_F(DeathPass, FreshPositionWithoutMapIdSkipsTheRequest) {
+  configure("discord-1", "", false, "http://127.0.0.1:9");
+  position_recorded_before(milliseconds(9'900));
+  EXPECT_EQ(pass(), Events{R"(death-marker-saved {"x":10.5,"y":-20.0,"z":3.0,"map_id":"",)"
+                           R"("marker_id":null,"streamer_mode":false})"});
+}
+
+TEST_F(DeathPass, UnusableBaseUrlStillReportsTheMarker) {
+  configure("discord-1", "map-1", false, "http://127.0.0.1:notaport");
+  position_recorded_before(seconds(1));
+  EXPECT_EQ(pass(), Events{kSavedWithoutId});
+}
+
+TEST_F(DeathPass, MarkerPostedAndSavedInStreamerMode) {
+  MarkerServer server(kReply, false);
+  configure("discord-1", "map-1", true, "http://127.0.0.1:" + std::to_string(server.port()));
+  position_recorded_before(seconds(2));
+  EXPECT_EQ(pass(), Events{R"(death-marker-saved {"x":10.5,"y":-20.0,"z":3.0,"map_id":"map-1",)"
+                           R"("marker_id":"mk-7","streamer_mode":true})"});
+  std::string request = server.request();
+  EXPECT_EQ(request.rfind("POST /api/web/markers HTTP/1.1\r\nHost: 127.0.0.1\r\n", 0), 0u);
+  EXPECT_NE(
+      request.find(R"({"kind":"death","mapId":"map-1","position":{"x":10.5,"y":-20,"z":3},)"
+                   R"("visibility":"private","name":"Death 2024-02-29 23:59","tag":"death"})"),
+      std::string::npos);
+}
+
+// The product's environment captures the game window, and never the monitor in its place.
+TEST(DeathDetectorEnvironment, CapturesTheGameWindowWithoutFallback) {
+  platform::headless::DesktopScript desktop;
+  desktop.monitors.push_back({1, "DP-1", true, death_frame(2200, 80).image, {}});
+  platform::headless::set_desktop(desktop);
+  DeathDetectorEnv env = system_death_detector_env();
+  Result<capture::GameCapture> none = env.capture();
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(),
+            "SCUM window not found. Make sure the game client is running and not minimised.");
+  EXPECT_TRUE(platform::headless::desktop().captured_monitors.empty());
+
+  platform::headless::edit_desktop([](platform::headless::DesktopScript& d) {
+    d.windows.push_back({7, "SCUM", "SCUM", true, death_frame(2200, 80).image, {}, true});
+  });
+  Result<capture::GameCapture> game = env.capture();
+  ASSERT_TRUE(game.ok()) << game.error();
+  EXPECT_EQ(game->source_window, "SCUM");
+  EXPECT_TRUE(is_death_screen(game->image));
 }
 
 }  // namespace

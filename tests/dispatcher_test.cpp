@@ -18,13 +18,19 @@ using nlohmann::json;
 using shell::Answer;
 
 constexpr std::string_view kSystemCommands[] = {
-    "start_overlay_login", "update_settings",  "validate_log_file", "test_rcon",
-    "save_rcon_profile",   "delete_rcon_profile", "admin_rcon_send", "send_key_to_scum",
-    "srvfs_test_connection", "srvfs_list_logs", "srvfs_tail_log", "trigger_screenshot_capture",
-    "set_overlay_session", "open_rcon_admin_window", "hide_minimap_cmd",
-    "srvfs_autodetect_log_dir", "install_update", "open_settings", "pick_log_file",
-    "get_settings", "get_click_through", "check_for_updates", "get_install_audit",
-    "list_rcon_profiles", "srvfs_pick_log_dir"};
+    "start_overlay_login",   "update_settings",
+    "validate_log_file",     "test_rcon",
+    "save_rcon_profile",     "delete_rcon_profile",
+    "admin_rcon_send",       "send_key_to_scum",
+    "srvfs_test_connection", "srvfs_list_logs",
+    "srvfs_tail_log",        "trigger_screenshot_capture",
+    "set_overlay_session",   "open_rcon_admin_window",
+    "hide_minimap_cmd",      "srvfs_autodetect_log_dir",
+    "install_update",        "open_settings",
+    "pick_log_file",         "get_settings",
+    "get_click_through",     "check_for_updates",
+    "get_install_audit",     "list_rcon_profiles",
+    "srvfs_pick_log_dir"};
 
 class Dispatcher : public ::testing::Test {
  protected:
@@ -41,8 +47,7 @@ class Dispatcher : public ::testing::Test {
   }
   // From the settings page, through the capability check.
   Answer call(const std::string& name, json args = json::object()) {
-    return app->call(name, std::move(args), "settings",
-                     shell::local_page_url("settings.html"));
+    return app->call(name, std::move(args), "settings", shell::local_page_url("settings.html"));
   }
 
   testing_core::TempDataHome home;
@@ -55,13 +60,13 @@ TEST_F(Dispatcher, NamesMatchWholeAndCaseSensitively) {
   settings->value.rcon_password = "hunter2";
   Answer answer = call("get_settings");
   ASSERT_TRUE(answer.ok) << answer.payload;
-  shell::Responder expected_reply([&](bool, std::string payload) {
-    EXPECT_EQ(answer.payload, payload);
-  });
+  shell::Responder expected_reply(
+      [&](bool, std::string payload) { EXPECT_EQ(answer.payload, payload); });
   respond_settings(expected_reply, settings->value);
   json parsed = json::parse(answer.payload);
   EXPECT_EQ(parsed.size(), 23u);
-  EXPECT_EQ(parsed.begin().key(), "click_through");  // declaration order, not sorted
+  EXPECT_TRUE(answer.payload.starts_with(R"({"click_through":false,"opacity":0.5,)"))
+      << answer.payload;  // declaration order, compact
   EXPECT_EQ(parsed["rcon_password"], "hunter2");
 
   for (const char* name : {"Get_Settings", "get_settings ", "get_setting", " get_settings",
@@ -107,6 +112,45 @@ TEST_F(Dispatcher, OwnCommandsAnswerFromTheSettingsAndTheWindows) {
   EXPECT_EQ(app->built_labels(), (std::vector<std::string>{"main", "settings"}));
 }
 
+// Argument errors of commands of other modules, through the table: nothing runs.
+TEST_F(Dispatcher, ArgumentErrorsAnswerBeforeTheCommandRuns) {
+  const json rcon = {{"host", "127.0.0.1"}, {"password", "pw"}, {"playerName", "Pl"}};
+  auto with = [](json base, const char* key, json value) {
+    base[key] = std::move(value);
+    return base;
+  };
+  const struct {
+    const char* name;
+    json args;
+    const char* error;
+  } cases[] = {
+      {"update_settings", json::object(),
+       "invalid args `patch` for command `update_settings`: command update_settings missing "
+       "required key patch"},
+      {"test_rcon", with(rcon, "port", 70000),
+       "invalid args `port` for command `test_rcon`: invalid value: integer `70000`, expected "
+       "u16"},
+      {"test_rcon", with(rcon, "port", "8881"),
+       "invalid args `port` for command `test_rcon`: invalid type: string \"8881\", expected "
+       "u16"},
+      {"test_rcon",
+       {{"host", "127.0.0.1"}, {"port", 8881}, {"password", "pw"}, {"PlayerName", "Pl"}},
+       "invalid args `playerName` for command `test_rcon`: command test_rcon missing required "
+       "key playerName"},
+      {"trigger_screenshot_capture",
+       {{"allowScreenFallback", "yes"}},
+       "invalid args `allowScreenFallback` for command `trigger_screenshot_capture`: invalid "
+       "type: string \"yes\", expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app->call(c.name, c.args, "main", shell::local_page_url("index.html")),
+              (Answer{false, c.error}))
+        << c.name << " " << c.args;
+  }
+  EXPECT_EQ(settings->value, default_settings());
+  EXPECT_FALSE(std::filesystem::exists(home.app_dir() / "settings.json"));
+}
+
 shell::InvokeCall call_of(const char* name, shell::InvokeBody body) {
   shell::InvokeCall call;
   call.name = name;
@@ -150,12 +194,12 @@ TEST(CommandArgs, ReadInTheDispatchersTerms) {
   }
   EXPECT_EQ(**arg_optional_text(call_of("test_rcon", json{{"command", "#Location"}}), "command"),
             "#Location");
-  EXPECT_EQ(arg_optional_bool(call_of("trigger_screenshot_capture",
-                                      json{{"allowScreenFallback", "yes"}}),
-                              "allowScreenFallback")
-                .error(),
-            "invalid args `allowScreenFallback` for command `trigger_screenshot_capture`: "
-            "invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(
+      arg_optional_bool(call_of("trigger_screenshot_capture", json{{"allowScreenFallback", "yes"}}),
+                        "allowScreenFallback")
+          .error(),
+      "invalid args `allowScreenFallback` for command `trigger_screenshot_capture`: "
+      "invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(arg_u64(call_of("srvfs_tail_log", json{{"fromOffset", 1.5}}), "fromOffset").error(),
             "invalid args `fromOffset` for command `srvfs_tail_log`: invalid type: floating point "
             "`1.5`, expected u64");

@@ -103,15 +103,16 @@ TEST_F(Hotkeys, AScreenshotPressBringsAHiddenOverlayUpAndLogsTheCapture) {
   auto main = app->window("main");
   main->clear_log();
   press("F8");
-  EXPECT_THAT(main->log(), ElementsAre("show", "set_focus", "eval"));
+  EXPECT_THAT(main->log(), ElementsAre("is_visible", "show", "set_focus", "eval"));
   EXPECT_EQ(main->scripts().back(), app::page_visibility_script(true));
-  ASSERT_TRUE(app->wait_until([&] { return log_lines().size() == 5; }));
+  ASSERT_TRUE(eventually(app, [&] { return log_lines().size() == 5; }))
+      << testing::PrintToString(log_lines());
   EXPECT_THAT(log_lines().back(), testing::MatchesRegex(R"(\[[0-9]+\] screenshot_capture -> .*)"));
 
   main->clear_log();
   press("F8");  // visible already: the window is left alone
-  EXPECT_TRUE(main->log().empty());
-  EXPECT_TRUE(app->wait_until([&] { return log_lines().size() == 6; }));
+  EXPECT_THAT(main->log(), ElementsAre("is_visible"));
+  EXPECT_TRUE(eventually(app, [&] { return log_lines().size() == 6; }));
 }
 
 TEST(LocateDebounce, PressesWithinTwoSecondsOfTheLastAcceptedOneAreDropped) {
@@ -145,7 +146,7 @@ TEST_F(Hotkeys, AnAcceptedLocatePressRunsTheJobWithItsPressTimeAsNonce) {
     }
     return out;
   };
-  ASSERT_TRUE(app->wait_until([&] { return nonces().size() >= 2; }));
+  ASSERT_TRUE(eventually(app, [&] { return nonces().size() >= 2; }));
   EXPECT_THAT(nonces(), testing::UnorderedElementsAre(std::to_string(t0), std::to_string(t0 + 2100)));
 }
 

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/game_keys.h"
 #include "app/invoke_handler.h"
@@ -41,7 +40,9 @@ class SendKey : public ::testing::Test {
     platform::headless::edit_desktop([&](DesktopScript& d) { d.windows = std::move(list); });
   }
 
-  Answer press(const std::string& key) { return app_->call("send_key_to_scum", {{"key", key}}); }
+  Answer press(const std::string& key) {
+    return app_->call("send_key_to_scum", nlohmann::json{{"key", key}});
+  }
 
   std::shared_ptr<shell::HeadlessApp> app_;
 };
@@ -52,15 +53,29 @@ TEST_F(SendKey, KeyTable) {
     std::optional<platform::VirtualKey> code;
   };
   const std::vector<Case> cases{
-      {"m", 0x4D},         {"M", 0x4D},          {"a", 0x41},   {"Z", 0x5A},
-      {"0", 0x30},         {"9", 0x39},          {"F1", 0x70},  {"f5", 0x74},
-      {"F9", 0x78},        {"F10", 0x79},        {"F11", 0x7A}, {"f12", 0x7B},
+      {"m", 0x4D},
+      {"M", 0x4D},
+      {"a", 0x41},
+      {"Z", 0x5A},
+      {"0", 0x30},
+      {"9", 0x39},
+      {"F1", 0x70},
+      {"f5", 0x74},
+      {"F9", 0x78},
+      {"F10", 0x79},
+      {"F11", 0x7A},
+      {"f12", 0x7B},
       {"\xC4\xB1", 0x49},  // dotless i upper-cases to I
-      {"F0", std::nullopt},  {"F13", std::nullopt},  {" M", std::nullopt},
-      {"M ", std::nullopt},  {"Enter", std::nullopt}, {"SPACE", std::nullopt},
+      {"F0", std::nullopt},
+      {"F13", std::nullopt},
+      {" M", std::nullopt},
+      {"M ", std::nullopt},
+      {"Enter", std::nullopt},
+      {"SPACE", std::nullopt},
       {"\xC3\xA4", std::nullopt},  // ä
       {"\xC3\x9F", std::nullopt},  // ß upper-cases to SS
-      {"", std::nullopt},    {"-", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("key \"" + c.key + "\"");
@@ -90,8 +105,8 @@ TEST_F(SendKey, ExactTitleFirstWithoutEnumerating) {
   const auto d = platform::headless::desktop();
   EXPECT_EQ(d.enumerations, 0u);
   EXPECT_EQ(d.foreground_requests, std::vector<platform::WindowHandle>{2});
-  EXPECT_EQ(d.journal, (std::vector<std::string>{"find window titled SCUM", "foreground 2",
-                                                 "send input 2"}));
+  EXPECT_EQ(d.journal,
+            (std::vector<std::string>{"find window titled SCUM", "foreground 2", "send input 2"}));
 }
 
 TEST_F(SendKey, EnumerationFindsTheNameAnywhereInAnyCase) {
@@ -109,12 +124,19 @@ TEST_F(SendKey, EnumerationFindsTheNameAnywhereInAnyCase) {
       {"unreadable and empty titles are passed over",
        {testing::window(1, std::nullopt), testing::window(2, ""), testing::window(3, "my Scum")},
        3},
-      {"sharp s upper-cases to SS", {testing::window(4, "\xC3\x9F" "cum")}, 4},
+      {"sharp s upper-cases to SS",
+       {testing::window(4,
+                        "\xC3\x9F"
+                        "cum")},
+       4},
       {"the name ends at unit 255", {testing::window(5, long_prefix + "SCUM")}, 5},
-      {"the name after unit 255 is not seen", {testing::window(6, long_prefix + "xSCUM")},
+      {"the name after unit 255 is not seen",
+       {testing::window(6, long_prefix + "xSCUM")},
        std::nullopt},
       {"a pair cut by the buffer leaves the rest unseen",
-       {testing::window(7, std::string(254, 'x') + "\xF0\x9F\x98\x80" "SCUM")}, std::nullopt},
+       {testing::window(7, std::string(254, 'x') + "\xF0\x9F\x98\x80"
+                                                   "SCUM")},
+       std::nullopt},
       {"no game at all", {testing::window(1, "Editor")}, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -71,8 +71,9 @@ TEST_F(LogValidationTest, Outcomes) {
       {"NaN counts and is written null", nan_log, R"(X=(?P<x>\w+) Y=(?P<y>\d+))",
        R"({"ok":true,"error":null,"file_size":18,"regex_ok":true,"lines_scanned":2,)"
        R"("matches":2,"last_x":null,"last_y":3.0})"},
+      // The NUL after the last line feed is a third line.
       {"UTF-16 matches nothing", fixture("utf16le.log"), kDefaultPattern,
-       R"({"ok":true,"error":null,"file_size":84,"regex_ok":true,"lines_scanned":2,)"
+       R"({"ok":true,"error":null,"file_size":86,"regex_ok":true,"lines_scanned":3,)"
        R"("matches":0,"last_x":null,"last_y":null})"},
   };
   for (const Case& c : cases) {

@@ -9,9 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/overlay_login.h"
 #include "loopback/loopback.h"
 #include "loopback/pages.h"
 #include "loopback/pair_request.h"
+#include "platform/headless/url_opener_script.h"
 #include "platform/net.h"
 #include "shell/headless/headless_app.h"
 
@@ -92,6 +94,18 @@ shell::AppConfig listener_config() {
   config.main_window.label = "main";
   config.main_window.visible = false;
   return config;
+}
+
+// start_overlay_login through the dispatcher's body, as the page of "main" calls it.
+shell::Answer sign_in(const std::shared_ptr<shell::HeadlessApp>& app, const std::string& base) {
+  shell::Answer answer;
+  shell::InvokeCall call;
+  call.name = "start_overlay_login";
+  call.body = nlohmann::json{{"publicBaseUrl", base}};
+  call.app = app;
+  call.reply = shell::Responder([&](bool ok, std::string payload) { answer = {ok, payload}; });
+  app::start_overlay_login(call);
+  return answer;
 }
 
 // Sends the bytes on a new connection and reads until the listener closes it.
@@ -178,6 +192,32 @@ TEST(ListenerBind, AFailedBindIsReportedAndTriedAgainLater) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[overlay] loopback bind failed: Address already in use (os error 98)\n");
   EXPECT_EQ(loopback::LOOPBACK_STARTED.load(), 0);
+
+  // The sign-in still opens the browser; the callback then reaches the other program.
+  platform::headless::clear_opened_urls();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sign_in(app, "https://varnek.example.com///"), (shell::Answer{true, "null"}));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("loopback bind failed"));
+  EXPECT_THAT(platform::headless::opened_urls(),
+              testing::ElementsAre("https://varnek.example.com/auth/overlay-pair?callback="
+                                   "http%3A%2F%2F127.0.0.1%3A54793%2Fpair"));
+}
+
+TEST(OverlayLogin, SignInUrls) {
+  const std::pair<std::string, std::string> accepted[] = {
+      {"https://varnek.example.com", "https://varnek.example.com"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+      {"HTTPS://Varnek.Example.com/app//", "HTTPS://Varnek.Example.com/app"},
+  };
+  for (const auto& [base, prefix] : accepted) {
+    auto url = app::overlay_sign_in_url(base);
+    ASSERT_TRUE(url.ok()) << base;
+    EXPECT_EQ(*url, prefix + "/auth/overlay-pair?callback=http%3A%2F%2F127.0.0.1%3A54793%2Fpair");
+  }
+  for (std::string base : {"varnek.example.com", "ftp://varnek.example.com", "javascript:alert(1)",
+                           "file:///etc/passwd", "", "///"}) {
+    EXPECT_FALSE(app::overlay_sign_in_url(base).ok()) << base;
+  }
 }
 
 TEST_F(Listener, ATokenIsEmittedAndAnsweredWithTheSignedInPage) {
@@ -241,6 +281,21 @@ TEST_F(Listener, AConnectionClosedBeforeSendingGetsNoAnswerAndTheListenerGoesOn)
     ASSERT_TRUE(stream.ok());
   }
   EXPECT_THAT(split(exchange("GET /pair HTTP/1.1\r\n\r\n")).body, loopback::kListenerPage);
+}
+
+TEST_F(Listener, SignInWithARefusedBaseOrAFailingBrowserFails) {
+  platform::headless::clear_opened_urls();
+  shell::Answer refused = sign_in(app(), "ftp://varnek.example.com");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_THAT(refused.payload, HasSubstr("not an http or https URL"));
+
+  platform::headless::set_open_url_failure("no handler for https");
+  shell::Answer failed = sign_in(app(), "https://varnek.example.com");
+  platform::headless::set_open_url_failure(std::nullopt);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_THAT(failed.payload, HasSubstr("no handler for https"));
+  EXPECT_TRUE(platform::headless::opened_urls().empty());
+  EXPECT_EQ(loopback::LOOPBACK_STARTED.load(), 1) << "the listener keeps running";
 }
 
 TEST_F(Listener, AStartWhileRunningChangesNothing) {

@@ -57,9 +57,8 @@ TEST(ShortcutGrammar, ParsesModifierNamesAndOneKey) {
 }
 
 TEST(ShortcutGrammar, RefusesTextsWithoutExactlyOneTrailingKey) {
-  for (const char* text :
-       {"", "Ctrl+", "Ctrl+Shift", "M+Ctrl+K", "+M", "Ctrl++M", "F0", "F25", "Ctrl+Hyper",
-        "Ctrl+MM", "Numpad10"}) {
+  for (const char* text : {"", "Ctrl+", "Ctrl+Shift", "M+Ctrl+K", "+M", "Ctrl++M", "F0", "F25",
+                           "Ctrl+Hyper", "Ctrl+MM", "Numpad10"}) {
     EXPECT_FALSE(parse_shortcut(text)) << '"' << text << '"';
   }
 }
@@ -71,7 +70,8 @@ TEST(ShortcutGrammar, EqualityIsOnModifiersAndKeyAlone) {
   EXPECT_NE(*parse_shortcut("Ctrl+1"), *parse_shortcut("Ctrl+Numpad1"));
   for (const char* text : {"Ctrl+Shift+M", "Alt+Super+F8", "Ctrl+Digit1", "NumpadEnter"})
     EXPECT_EQ(*parse_shortcut(shortcut_to_string(*parse_shortcut(text))), *parse_shortcut(text));
-  EXPECT_EQ(shortcut_to_string(*parse_shortcut("shift+alt+ctrl+super+m")), "Ctrl+Shift+Alt+Super+M");
+  EXPECT_EQ(shortcut_to_string(*parse_shortcut("shift+alt+ctrl+super+m")),
+            "Ctrl+Shift+Alt+Super+M");
 }
 
 // ---------------------------------------------------------------- runtime
@@ -85,20 +85,20 @@ TEST(Runtime, BlockingOutcomeOrPanicReachesTheMainLoop) {
   });
   std::atomic<int> done{0};
   std::vector<std::string> outcomes(2);
-  runtime.run_blocking([] { return 42; }, [&](Result<int> r) {
-    runtime.post_main([&, text = r ? std::to_string(*r) : r.error()] {
-      outcomes[0] = text;
-      ++done;
-    });
-  });
-  runtime.run_blocking(
-      []() -> int { throw std::runtime_error("disk on fire"); },
-      [&](Result<int> r) {
-        runtime.post_main([&, text = r ? std::string("ok") : r.error()] {
-          outcomes[1] = text;
-          ++done;
-        });
-      });
+  runtime.run_blocking([] { return 42; },
+                       [&](Result<int> r) {
+                         runtime.post_main([&, text = r ? std::to_string(*r) : r.error()] {
+                           outcomes[0] = text;
+                           ++done;
+                         });
+                       });
+  runtime.run_blocking([]() -> int { throw std::runtime_error("disk on fire"); },
+                       [&](Result<int> r) {
+                         runtime.post_main([&, text = r ? std::string("ok") : r.error()] {
+                           outcomes[1] = text;
+                           ++done;
+                         });
+                       });
   // Drain the "main loop" on this thread until both outcomes arrived.
   for (int spins = 0; done < 2 && spins < 20000; ++spins) {
     std::vector<std::function<void()>> batch;
@@ -130,15 +130,29 @@ AppConfig test_config() {
   config.main_window.visible = false;
   config.capabilities.windows = {"main", "minimap", "settings"};
   config.capabilities.remote_patterns = {kBase, std::string(kBase) + "/*"};
-  for (const char* name :
-       {"plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:event|listen",
-        "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to", "plugin:tray|new",
-        "plugin:window|set_ignore_cursor_events", "plugin:window|inner_size",
-        "plugin:window|set_position", "plugin:window|outer_position", "plugin:window|show",
-        "plugin:window|is_visible", "plugin:window|primary_monitor",
-        "plugin:window|get_all_windows", "plugin:autostart|enable",
-        "plugin:autostart|is_enabled", "plugin:dialog|open", "plugin:updater|check",
-        "plugin:updater|download_and_install", "plugin:path|join", "echo_args"})
+  for (const char* name : {"plugin:app|version",
+                           "plugin:app|name",
+                           "plugin:app|identifier",
+                           "plugin:event|listen",
+                           "plugin:event|unlisten",
+                           "plugin:event|emit",
+                           "plugin:event|emit_to",
+                           "plugin:tray|new",
+                           "plugin:window|set_ignore_cursor_events",
+                           "plugin:window|inner_size",
+                           "plugin:window|set_position",
+                           "plugin:window|outer_position",
+                           "plugin:window|show",
+                           "plugin:window|is_visible",
+                           "plugin:window|primary_monitor",
+                           "plugin:window|get_all_windows",
+                           "plugin:autostart|enable",
+                           "plugin:autostart|is_enabled",
+                           "plugin:dialog|open",
+                           "plugin:updater|check",
+                           "plugin:updater|download_and_install",
+                           "plugin:path|join",
+                           "echo_args"})
     config.capabilities.commands.emplace_back(name);
   return config;
 }
@@ -246,9 +260,9 @@ TEST_F(CallPath, WindowCommandsActOnTheCallingOrNamedWindow) {
   ASSERT_TRUE(app->build_window(window_named("minimap", 360, 200)));
   EXPECT_EQ(remote("plugin:window|inner_size", {{"label", "minimap"}}),
             (Answer{true, R"({"height":200,"width":360})"}));
-  EXPECT_EQ(remote("plugin:window|set_position",
-                   {{"value", {{"Physical", {{"x", -10}, {"y", 20}}}}}}),
-            (Answer{true, "null"}));
+  EXPECT_EQ(
+      remote("plugin:window|set_position", {{"value", {{"Physical", {{"x", -10}, {"y", 20}}}}}}),
+      (Answer{true, "null"}));
   EXPECT_EQ(main->position(), (PhysicalPosition{-10, 20}));
   EXPECT_EQ(remote("plugin:window|get_all_windows"), (Answer{true, R"(["main","minimap"])"}));
   EXPECT_EQ(remote("plugin:window|show", {{"label", "rcon-admin"}}),
@@ -284,10 +298,11 @@ TEST_F(CallPath, FacilitiesAnswerThroughTheirInterfaces) {
   EXPECT_EQ(remote("plugin:autostart|enable"), (Answer{false, "no config folder"}));
 
   app->dialog_facility().answer_next(PickedPath{true, "/logs/SCUM.log"});
-  EXPECT_EQ(remote("plugin:dialog|open",
-                   {{"options", {{"title", "Pick"},
-                                 {"filters", {{{"name", "Logs"}, {"extensions", {"log"}}}}}}}}),
-            (Answer{true, "\"/logs/SCUM.log\""}));
+  EXPECT_EQ(
+      remote("plugin:dialog|open",
+             {{"options",
+               {{"title", "Pick"}, {"filters", {{{"name", "Logs"}, {"extensions", {"log"}}}}}}}}),
+      (Answer{true, "\"/logs/SCUM.log\""}));
   EXPECT_EQ(remote("plugin:dialog|open"), (Answer{true, "null"}));  // cancelled
   auto requests = app->dialog_facility().requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -296,8 +311,7 @@ TEST_F(CallPath, FacilitiesAnswerThroughTheirInterfaces) {
   EXPECT_EQ(requests[0].options.filters[0].extensions, std::vector<std::string>{"log"});
 
   EXPECT_EQ(remote("plugin:updater|check"), (Answer{true, "null"}));
-  EXPECT_EQ(remote("plugin:updater|download_and_install"),
-            (Answer{false, "no update available"}));
+  EXPECT_EQ(remote("plugin:updater|download_and_install"), (Answer{false, "no update available"}));
   app->script_updates([](HeadlessUpdateScript& s) {
     s.check = std::optional<UpdateInfo>(UpdateInfo{"0.6.0", std::nullopt, "", ""});
   });
@@ -323,32 +337,36 @@ TEST_F(CallPath, BridgeMessagesAreAnsweredInTheCallingPage) {
   app->post_message("main", R"({"cmd":"plugin:app|version"})");  // no id: cannot be answered
   app->post_message("main", "not json");
   app->run_until_idle();
-  EXPECT_EQ(main->scripts(),
-            (std::vector<std::string>{
-                R"(window.__varnek_reply(7, true, "0.5.17"))",
-                R"(window.__varnek_reply(8, true, "com.varnek.overlay"))",
-                R"(window.__varnek_reply(9, false, "Command nope not found"))",
-                R"(window.__varnek_reply(10, false, "bytes"))",
-                R"(window.__varnek_reply(11, false, "malformed call: bytes must be a list of byte values"))",
-                R"(window.__varnek_reply(12, false, "malformed call: no command"))",
-            }));
+  EXPECT_EQ(
+      main->scripts(),
+      (std::vector<std::string>{
+          R"(window.__varnek_reply(7, true, "0.5.17"))",
+          R"(window.__varnek_reply(8, true, "com.varnek.overlay"))",
+          R"(window.__varnek_reply(9, false, "Command nope not found"))",
+          R"(window.__varnek_reply(10, false, "bytes"))",
+          R"(window.__varnek_reply(11, false, "malformed call: bytes must be a list of byte values"))",
+          R"(window.__varnek_reply(12, false, "malformed call: no command"))",
+      }));
 
   // The same call from a page of another origin is refused.
   main->clear_log();
   main->navigate("https://web.test.evil.example/");
   app->post_message("main", R"({"id":1,"cmd":"plugin:app|version"})");
   app->run_until_idle();
-  EXPECT_EQ(main->scripts(), std::vector<std::string>{
-                                 R"(window.__varnek_reply(1, false, "Command plugin:app|version not allowed by ACL"))"});
+  EXPECT_EQ(
+      main->scripts(),
+      std::vector<std::string>{
+          R"(window.__varnek_reply(1, false, "Command plugin:app|version not allowed by ACL"))"});
 }
 
 // The page half, run by node against a stand-in window: invoke resolves and rejects once,
 // listen subscribes and delivers, and the globals cannot be replaced by the page.
 TEST(BridgeScript, PageSideKeepsItsPromisesUnderNode) {
   if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("varnek-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + std::to_string(std::rand()));
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("varnek-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
   {
     std::ofstream(dir / "bridge.js") << bridge_script();
@@ -389,14 +407,20 @@ const results = [];
   std::ifstream in(out_file);
   json out = json::parse(in);
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(out["results"], json::parse(R"([{"opacity":0.5},"rejected: Command nope not found",null])"));
+  EXPECT_EQ(out["results"],
+            json::parse(R"([{"opacity":0.5},"rejected: Command nope not found",null])"));
   EXPECT_EQ(out["seen"], json::parse("[4]"));
   EXPECT_TRUE(out["kept"].get<bool>());
   ASSERT_EQ(out["posted"].size(), 5u);
   EXPECT_EQ(out["posted"][0], json::parse(R"({"id":1,"cmd":"get_settings","args":{}})"));
   EXPECT_EQ(out["posted"][2], json::parse(R"({"id":3,"cmd":"bytes","bytes":[1,2]})"));
-  EXPECT_EQ(out["posted"][3], json::parse(R"({"id":4,"cmd":"plugin:event|listen","args":{"event":"auto-pin-position"}})"));
-  EXPECT_EQ(out["posted"][4], json::parse(R"({"id":5,"cmd":"plugin:event|unlisten","args":{"event":"auto-pin-position","eventId":17}})"));
+  EXPECT_EQ(
+      out["posted"][3],
+      json::parse(R"({"id":4,"cmd":"plugin:event|listen","args":{"event":"auto-pin-position"}})"));
+  EXPECT_EQ(
+      out["posted"][4],
+      json::parse(
+          R"({"id":5,"cmd":"plugin:event|unlisten","args":{"event":"auto-pin-position","eventId":17}})"));
 }
 
 // ---------------------------------------------------------------- start-up
@@ -458,8 +482,9 @@ TEST(BuildHeadless, ShortcutPressesAndMenuClicksRunOnTheLoop) {
   std::vector<std::string> clicks;
   app->fail_menu_item("quit", "menu broken");
   EXPECT_EQ(app->new_menu_item("quit", "Quit").error(), "menu broken");
-  TrayIcon tray{Icon{1, 1, {1, 2, 3, 4}}, {}, "tip",
-                [&](const AppHandle&, const std::string& id) { clicks.push_back(id); }};
+  TrayIcon tray{Icon{1, 1, {1, 2, 3, 4}}, {}, "tip", [&](const AppHandle&, const std::string& id) {
+                  clicks.push_back(id);
+                }};
   ASSERT_TRUE(app->create_tray(std::move(tray)));
   EXPECT_TRUE(app->click_menu("toggle"));
   app->run_until_idle();

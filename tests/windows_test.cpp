@@ -1,9 +1,10 @@
 // The four windows: definitions, toggles, the page-visibility script and the base URL.
+#include "app/windows.h"
+
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
 #include "app/settings_file.h"
-#include "app/windows.h"
 #include "core_test_support.h"
 
 namespace varnek::app {
@@ -58,8 +59,7 @@ TEST_F(Windows, PageVisibilityScriptsAreByteExact) {
 TEST_F(Windows, ToggleOverlayTellsThePageBeforeHidingAndAfterShowing) {
   auto main = app->window("main");
   toggle_overlay(app);
-  EXPECT_EQ(main->log(),
-            (std::vector<std::string>{"is_visible", "show", "set_focus", "eval"}));
+  EXPECT_EQ(main->log(), (std::vector<std::string>{"is_visible", "show", "set_focus", "eval"}));
   EXPECT_EQ(main->scripts(), std::vector<std::string>{kVisibleScript});
   main->clear_log();
   toggle_overlay(app);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "app/white_space.h"
 #include "app/windows.h"
 #include "auto_pin/auto_pin.h"
 #include "death_detector/death_detector.h"
@@ -13,14 +13,6 @@
 namespace varnek::app {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kWhite = " \t\n\v\f\r";
-  std::size_t first = text.find_first_not_of(kWhite);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(kWhite);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 void apply_opacity(const shell::AppHandle& app, double opacity) {
   auto main = app->get_window("main");
@@ -34,14 +26,14 @@ void apply_autostart(const shell::AppHandle& app, bool enabled) {
 }
 
 std::optional<auto_pin::AutoPinConfig> tailer_config(const Settings& s) {
-  std::string path = trimmed(s.auto_pin_log_path);
+  std::string path = trim_white_space(s.auto_pin_log_path);
   if (s.tracking_source != "log" || path.empty()) return std::nullopt;
   return auto_pin::AutoPinConfig{std::move(path), s.auto_pin_log_regex};
 }
 
 std::optional<rcon::RconConfig> session_config(const Settings& s) {
-  std::string host = trimmed(s.rcon_host);
-  std::string password = trimmed(s.rcon_password);
+  std::string host = trim_white_space(s.rcon_host);
+  std::string password = trim_white_space(s.rcon_password);
   if (s.tracking_source != "rcon" || host.empty() || password.empty() || s.rcon_port == 0) {
     return std::nullopt;
   }

@@ -54,7 +54,8 @@ std::optional<platform::VirtualKey> virtual_key_for(std::string_view key) {
   const std::string name = upper_case(key);
   if (name.size() == 1) {
     const char c = name[0];
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<platform::VirtualKey>(c);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      return static_cast<platform::VirtualKey>(c);
     return std::nullopt;
   }
   if (name.size() == 2 && name[0] == 'F' && name[1] >= '1' && name[1] <= '9') {
@@ -91,8 +92,8 @@ Result<bool> press_key_in_game(std::string_view key) {
   if (!window) return false;
   // A refused switch is not detected: the events then reach whichever window has the focus.
   (void)platform::set_foreground_window(*window);
-  const std::array<platform::KeyInput, 2> events{{{*virtual_key, platform::KeyAction::Down},
-                                                  {*virtual_key, platform::KeyAction::Up}}};
+  const std::array<platform::KeyInput, 2> events{
+      {{*virtual_key, platform::KeyAction::Down}, {*virtual_key, platform::KeyAction::Up}}};
   if (platform::send_input(events) == 0) {
     return make_error("SendInput returned 0 \xE2\x80\x94 input may be blocked");
   }

@@ -6,6 +6,7 @@
 
 #include "app/basic_commands.h"
 #include "app/game_keys.h"
+#include "app/log_file_picker.h"
 #include "app/log_validation.h"
 #include "app/overlay_login.h"
 #include "app/profile_commands.h"
@@ -37,6 +38,7 @@ constexpr CommandRow kCommands[] = {
     {"list_rcon_profiles", list_rcon_profiles, RunsOn::MainThread},
     {"send_key_to_scum", send_key_to_scum, RunsOn::MainThread},
     {"trigger_screenshot_capture", trigger_screenshot_capture, RunsOn::Task},
+    {"pick_log_file", pick_log_file, RunsOn::Task},
 };
 
 constexpr std::size_t kMaxNameLength = 26;

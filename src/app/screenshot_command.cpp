@@ -17,7 +17,9 @@ void trigger_screenshot_capture(shell::InvokeCall& call) {
   shell::AppHandle app = call.app;
   shell::Responder reply = call.reply;
   app->runtime().run_blocking(
-      [app, allow_screen_fallback] { return capture::capture_and_locate(app, allow_screen_fallback); },
+      [app, allow_screen_fallback] {
+        return capture::capture_and_locate(app, allow_screen_fallback);
+      },
       std::function<void(Result<Result<capture::ScreenshotCaptureResult>>)>(
           [reply](Result<Result<capture::ScreenshotCaptureResult>> outcome) mutable {
             if (!outcome) {

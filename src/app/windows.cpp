@@ -15,11 +15,15 @@ bool reported_visible(shell::Window& window) {
   return visible && *visible;
 }
 
-bool parses_as_url(const std::string& url) { return shell::parse_url(url).ok(); }
+bool parses_as_url(const std::string& url) {
+  return shell::parse_url(url).ok();
+}
 
 }  // namespace
 
-std::string web_base_url(const shell::App& app) { return app.config().web_base_url; }
+std::string web_base_url(const shell::App& app) {
+  return app.config().web_base_url;
+}
 
 std::string web_base_without_slash(const shell::App& app) {
   std::string base = web_base_url(app);

@@ -58,8 +58,8 @@ bool post_map_key(platform::WindowHandle window, const Sleep& sleep) {
 }
 
 void locate_failure(const shell::AppHandle& app, std::uint64_t nonce, std::string message) {
-  (void)emit_locate_result(app, {false, std::nullopt, std::nullopt, std::nullopt,
-                                 std::move(message), nonce});
+  (void)emit_locate_result(
+      app, {false, std::nullopt, std::nullopt, std::nullopt, std::move(message), nonce});
 }
 
 std::string two_decimals(double value) {

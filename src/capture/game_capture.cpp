@@ -64,8 +64,8 @@ Result<GameCapture> capture_primary_monitor() {
   if (monitors->empty()) return make_error("no monitors detected");
   const platform::MonitorHandle primary = primary_of(*monitors);
   auto name = platform::monitor_name(primary);
-  std::string source = (name ? std::move(name).value() : std::string("unknown")) +
-                       " (primary monitor)";
+  std::string source =
+      (name ? std::move(name).value() : std::string("unknown")) + " (primary monitor)";
   auto image = platform::capture_monitor(primary);
   if (!image) return make_error("failed to capture the primary monitor: " + image.error());
   return GameCapture{std::move(image).value(), std::move(source), monitor_fallback_note()};

@@ -29,7 +29,8 @@ void deliver(App& app, const std::optional<std::string>& only_label, const std::
 
 }  // namespace
 
-App::App() : events_(std::make_unique<EventHub>()), authority_(std::make_unique<CommandAuthority>()) {}
+App::App()
+    : events_(std::make_unique<EventHub>()), authority_(std::make_unique<CommandAuthority>()) {}
 App::~App() = default;
 
 Status App::emit(std::string_view event, std::string payload_json) {
@@ -54,8 +55,8 @@ Status App::emit_to(std::string_view label, std::string_view event, std::string 
 void App::install_call_path(InvokeHandler handler) {
   invoke_handler_ = std::move(handler);
   auto built = CommandAuthority::build(config().capabilities);
-  authority_ = std::make_unique<CommandAuthority>(built ? std::move(built.value())
-                                                        : CommandAuthority());
+  authority_ =
+      std::make_unique<CommandAuthority>(built ? std::move(built.value()) : CommandAuthority());
 }
 
 }  // namespace varnek::shell

@@ -58,8 +58,7 @@ class App : public std::enable_shared_from_this<App> {
   // for the name. payload_json is the JSON text of the payload; text that is not JSON is
   // refused, as it would be run as script in the pages.
   virtual Status emit(std::string_view event, std::string payload_json);
-  virtual Status emit_to(std::string_view label, std::string_view event,
-                         std::string payload_json);
+  virtual Status emit_to(std::string_view label, std::string_view event, std::string payload_json);
   // Which page listens for which event (the shell's listen/unlisten commands).
   EventHub& events() { return *events_; }
 

@@ -101,7 +101,9 @@ Result<InvokeBody> body_of(const nlohmann::json& message) {
 
 }  // namespace
 
-std::string_view bridge_script() { return kBridgeScript; }
+std::string_view bridge_script() {
+  return kBridgeScript;
+}
 
 std::string reply_script(std::uint64_t id, bool ok, std::string_view payload) {
   const std::string value = ok ? std::string(payload) : nlohmann::json(std::string(payload)).dump();

@@ -52,9 +52,8 @@ Result<const nlohmann::json*> arg_value(const InvokeCall& call, std::string_view
     auto it = args.find(key);
     if (it != args.end()) return &*it;
   }
-  return make_error(invalid_args(call, key,
-                                 "command " + call.name + " missing required key " +
-                                     std::string(key)));
+  return make_error(invalid_args(
+      call, key, "command " + call.name + " missing required key " + std::string(key)));
 }
 
 Result<std::string> arg_text(const InvokeCall& call, std::string_view key) {
@@ -72,8 +71,7 @@ Result<std::uint16_t> arg_u16(const InvokeCall& call, std::string_view key) {
 Result<std::uint64_t> arg_u64(const InvokeCall& call, std::string_view key) {
   return read_required<std::uint64_t>(call, key, json::read_u64);
 }
-Result<std::optional<std::string>> arg_optional_text(const InvokeCall& call,
-                                                     std::string_view key) {
+Result<std::optional<std::string>> arg_optional_text(const InvokeCall& call, std::string_view key) {
   return read_optional<std::string>(call, key, json::read_string);
 }
 Result<std::optional<bool>> arg_optional_bool(const InvokeCall& call, std::string_view key) {

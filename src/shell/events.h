@@ -19,8 +19,7 @@ class EventHub {
   void forget_window(std::string_view window_label);
 
   // The subscription ids of the window for the event, in subscription order.
-  std::vector<std::uint64_t> listeners(std::string_view window_label,
-                                       std::string_view event) const;
+  std::vector<std::uint64_t> listeners(std::string_view window_label, std::string_view event) const;
 
  private:
   struct Subscription {

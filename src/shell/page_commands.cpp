@@ -14,7 +14,9 @@ bool unsupported_area(std::string_view area) {
 
 }  // namespace
 
-bool is_page_command_name(std::string_view name) { return name.starts_with(kPrefix); }
+bool is_page_command_name(std::string_view name) {
+  return name.starts_with(kPrefix);
+}
 
 bool run_page_command(InvokeCall& call) {
   std::string_view rest = std::string_view(call.name).substr(kPrefix.size());

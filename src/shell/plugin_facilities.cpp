@@ -114,8 +114,7 @@ bool run_updater(std::string_view command, InvokeCall& call) {
     auto found = (*updater)->check();
     if (!found) return call.reply.reject(found.error());
     if (!install) {
-      call.reply.resolve(*found ? update_json(call.app->config().version, **found).dump()
-                                : "null");
+      call.reply.resolve(*found ? update_json(call.app->config().version, **found).dump() : "null");
       return;
     }
     if (!*found) return call.reply.reject("no update available");

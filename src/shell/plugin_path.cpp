@@ -19,7 +19,8 @@ bool answer_text(InvokeCall& call, const fs::path& path) {
 Result<fs::path> joined(InvokeCall& call) {
   auto value = arg_value(call, "paths");
   if (!value) return std::move(value).take_error();
-  if (!(*value)->is_array()) return make_error(invalid_args(call, "paths", "expected a list of texts"));
+  if (!(*value)->is_array())
+    return make_error(invalid_args(call, "paths", "expected a list of texts"));
   fs::path out;
   for (const nlohmann::json& part : **value) {
     if (!part.is_string())
@@ -32,7 +33,8 @@ Result<fs::path> joined(InvokeCall& call) {
 }  // namespace
 
 bool run_path_command(std::string_view command, InvokeCall& call) {
-  if (command == "resolve_directory") return reject(call, call.name + " is not supported by this shell");
+  if (command == "resolve_directory")
+    return reject(call, call.name + " is not supported by this shell");
   if (command == "join" || command == "resolve") {
     auto path = joined(call);
     if (!path) return reject(call, path.error());

@@ -14,8 +14,12 @@ namespace {
 
 using nlohmann::json;
 
-json position_json(PhysicalPosition p) { return {{"x", p.x}, {"y", p.y}}; }
-json size_json(PhysicalSize s) { return {{"width", s.width}, {"height", s.height}}; }
+json position_json(PhysicalPosition p) {
+  return {{"x", p.x}, {"y", p.y}};
+}
+json size_json(PhysicalSize s) {
+  return {{"width", s.width}, {"height", s.height}};
+}
 
 json monitor_json(const Monitor& m) {
   return {{"name", m.name},
@@ -59,7 +63,8 @@ Result<std::pair<double, double>> read_pair(InvokeCall& call, Window& window, co
   if (!logical && !v.contains("Physical"))
     return fail("unknown variant `" + v.begin().key() + "`, expected `Physical` or `Logical`");
   const json& inner = v.begin().value();
-  if (!inner.is_object()) return fail(::varnek::json::invalid_type(inner, std::string("struct with ") + a + " and " + b));
+  if (!inner.is_object())
+    return fail(::varnek::json::invalid_type(inner, std::string("struct with ") + a + " and " + b));
   double out[2];
   const char* keys[2] = {a, b};
   for (int i = 0; i < 2; ++i) {
@@ -81,8 +86,9 @@ Result<std::pair<double, double>> read_pair(InvokeCall& call, Window& window, co
 bool set_position(InvokeCall& call, Window& window) {
   auto pair = read_pair(call, window, "x", "y");
   if (!pair) return reject(call, pair.error());
-  return answer_status(call, window.set_position({static_cast<std::int32_t>(std::lround(pair->first)),
-                                                  static_cast<std::int32_t>(std::lround(pair->second))}));
+  return answer_status(call,
+                       window.set_position({static_cast<std::int32_t>(std::lround(pair->first)),
+                                            static_cast<std::int32_t>(std::lround(pair->second))}));
 }
 
 bool set_size(InvokeCall& call, Window& window) {
@@ -90,8 +96,9 @@ bool set_size(InvokeCall& call, Window& window) {
   if (!pair) return reject(call, pair.error());
   if (pair->first < 0 || pair->second < 0)
     return reject(call, invalid_args(call, "value", "a size cannot be negative"));
-  return answer_status(call, window.set_size({static_cast<std::uint32_t>(std::lround(pair->first)),
-                                              static_cast<std::uint32_t>(std::lround(pair->second))}));
+  return answer_status(call,
+                       window.set_size({static_cast<std::uint32_t>(std::lround(pair->first)),
+                                        static_cast<std::uint32_t>(std::lround(pair->second))}));
 }
 
 bool set_flag(InvokeCall& call, Status (Window::*setter)(bool), Window& window) {
@@ -176,7 +183,8 @@ bool run_app_wide(std::string_view command, InvokeCall& call) {
 
 bool run_on_window(std::string_view command, InvokeCall& call, Window& window) {
   if (run_info_command(command, call, window)) return true;
-  if (command == "is_visible") return answer_json(call, window.is_visible(), [](bool v) { return v; });
+  if (command == "is_visible")
+    return answer_json(call, window.is_visible(), [](bool v) { return v; });
   if (command == "current_monitor") return current_monitor(call, window);
   if (command == "show") return answer_status(call, window.show());
   if (command == "hide") return answer_status(call, window.hide());

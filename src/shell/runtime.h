@@ -61,12 +61,10 @@ void Runtime::run_blocking(F job, std::function<void(Result<std::invoke_result_t
     F job;
     std::function<void(Result<T>)> then;
   };
-  auto state = std::shared_ptr<Job>(
-      new Job{this, id, std::move(job), std::move(then)}, [](Job* j) {
-        if (j->then) j->then(Result<T>(make_error("task " + std::to_string(j->id) +
-                                                  " was cancelled")));
-        delete j;
-      });
+  auto state = std::shared_ptr<Job>(new Job{this, id, std::move(job), std::move(then)}, [](Job* j) {
+    if (j->then) j->then(Result<T>(make_error("task " + std::to_string(j->id) + " was cancelled")));
+    delete j;
+  });
   post_blocking([state]() mutable {
     auto then_fn = std::move(state->then);
     state->then = nullptr;
@@ -74,8 +72,7 @@ void Runtime::run_blocking(F job, std::function<void(Result<std::invoke_result_t
     try {
       outcome.emplace(state->job());
     } catch (...) {
-      outcome.emplace(make_error("task " + std::to_string(state->id) +
-                                 " panicked with message " +
+      outcome.emplace(make_error("task " + std::to_string(state->id) + " panicked with message " +
                                  panic_message(std::current_exception())));
     }
     state->runtime->spawn([then_fn = std::move(then_fn), result = std::move(*outcome)]() mutable {

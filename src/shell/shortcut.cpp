@@ -135,13 +135,11 @@ Result<Shortcut> parse_shortcut(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     std::size_t plus = text.find('+', start);
-    std::string_view token =
-        trim(text.substr(start, plus == std::string_view::npos ? std::string_view::npos
-                                                               : plus - start));
+    std::string_view token = trim(
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (token.empty()) return make_error("invalid shortcut \"" + std::string(text) + "\"");
     if (have_key)
-      return make_error("invalid shortcut \"" + std::string(text) +
-                        "\": the key must come last");
+      return make_error("invalid shortcut \"" + std::string(text) + "\": the key must come last");
     std::string name = lower(token);
     if (auto mod = modifier_of(name)) {
       shortcut.modifiers |= *mod;
@@ -155,8 +153,7 @@ Result<Shortcut> parse_shortcut(std::string_view text) {
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
-  if (!have_key)
-    return make_error("invalid shortcut \"" + std::string(text) + "\": no key");
+  if (!have_key) return make_error("invalid shortcut \"" + std::string(text) + "\": no key");
   return shortcut;
 }
 

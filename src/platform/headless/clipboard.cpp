@@ -1,8 +1,9 @@
 // The headless clipboard: an in-memory text that a test can make unavailable.
+#include "platform/clipboard.h"
+
 #include <mutex>
 #include <string>
 
-#include "platform/clipboard.h"
 #include "platform/headless/clipboard_script.h"
 
 namespace varnek::platform {

@@ -20,8 +20,8 @@ struct ScriptedWindow {
   WindowHandle handle = 0;
   std::optional<std::string> title;        // none: the title cannot be read
   std::optional<std::string> application;  // none: the application name cannot be read
-  bool visible = true;  // only visible windows are listed for capture
-  std::optional<RgbaImage> image;  // none: capturing it fails with capture_error
+  bool visible = true;                     // only visible windows are listed for capture
+  std::optional<RgbaImage> image;          // none: capturing it fails with capture_error
   std::string capture_error = "the window could not be captured";
   bool accepts_messages = true;  // false: posted key messages are refused
 };

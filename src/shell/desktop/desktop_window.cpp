@@ -78,6 +78,9 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
                    }),
                    self.get());
 
+  // A hidden window is realised all the same, so that it exists on the X server from the
+  // start and takes its size, position and input shape before it is first shown.
+  gtk_widget_realize(window);
   webkit_web_view_load_uri(view, page_url.c_str());
   if (definition.visible) gtk_widget_show(window);
   return self;
@@ -243,6 +246,12 @@ Status DesktopWindow::set_size(PhysicalSize size) {
     // A window that the user cannot resize takes its size from the default size.
     gtk_window_set_default_size(window, width, height);
     gtk_window_resize(window, width, height);
+    // GTK configures a hidden window only when it is shown; the X window follows now, so that
+    // it has its size while hidden too.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window && !gtk_widget_get_visible(GTK_WIDGET(window))) {
+      gdk_window_resize(gdk_window, width, height);
+    }
     return {};
   });
 }
@@ -250,7 +259,11 @@ Status DesktopWindow::set_size(PhysicalSize size) {
 Status DesktopWindow::set_position(PhysicalPosition position) {
   return with_window([this, position](GtkWindow* window) -> Status {
     const int s = scale();
-    gtk_window_move(window, logical(position.x, s), logical(position.y, s));
+    const int x = logical(position.x, s);
+    const int y = logical(position.y, s);
+    gtk_window_move(window, x, y);
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window && !gtk_widget_get_visible(GTK_WIDGET(window))) gdk_window_move(gdk_window, x, y);
     return {};
   });
 }
@@ -285,7 +298,11 @@ Status DesktopWindow::start_dragging() {
 
 Status DesktopWindow::set_opacity(std::uint8_t alpha) {
   return with_window([alpha](GtkWindow* window) -> Status {
-    gtk_widget_set_opacity(GTK_WIDGET(window), alpha / 255.0);
+    // The whole window, as the compositor blends it (_NET_WM_WINDOW_OPACITY); GTK's widget
+    // opacity would instead repaint the page itself with the alpha.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdk_window) return make_error("window is not realised");
+    gdk_window_set_opacity(gdk_window, alpha / 255.0);
     return {};
   });
 }

@@ -1,12 +1,13 @@
 #include "shell/desktop/xdg_autostart.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "platform/atomic_file.h"
 
 namespace varnek::shell::desktop {
 namespace {
@@ -44,33 +45,6 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
-Status write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return make_error(errno_text("write failed", errno));
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-// A temporary file in the same folder, flushed and renamed over the entry, so that a reader
-// sees the old entry or the new one and nothing in between.
-Status replace_file(const std::filesystem::path& path, const std::string& bytes) {
-  const std::filesystem::path temp = path.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return make_error(errno_text("cannot create " + temp.string(), errno));
-  Status written = write_all(fd, bytes);
-  if (written && ::fsync(fd) != 0) written = make_error(errno_text("fsync failed", errno));
-  ::close(fd);
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
-    written = make_error(errno_text("cannot rename " + temp.string(), errno));
-  }
-  if (!written) ::unlink(temp.c_str());
-  return written;
-}
-
 }  // namespace
 
 XdgAutostart::XdgAutostart(std::string name, std::filesystem::path executable)
@@ -104,7 +78,7 @@ Status XdgAutostart::enable() {
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
   if (ec) return make_error("cannot create " + path->parent_path().string() + ": " + ec.message());
-  return replace_file(*path, autostart_entry_text(name_, executable_));
+  return platform::replace_file_atomically(*path, autostart_entry_text(name_, executable_));
 }
 
 Status XdgAutostart::disable() {

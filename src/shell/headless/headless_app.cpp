@@ -10,13 +10,14 @@ namespace varnek::shell {
 HeadlessApp::HeadlessApp(AppConfig config, InvokeHandler invoke_handler,
                          ShortcutHandler on_shortcut)
     : config_(std::move(config)), on_shortcut_(std::move(on_shortcut)) {
-  runtime_ = std::make_unique<Runtime>(2, 2, [this](std::function<void()> work) {
-    run_on_main_thread(std::move(work));
-  });
+  runtime_ = std::make_unique<Runtime>(
+      2, 2, [this](std::function<void()> work) { run_on_main_thread(std::move(work)); });
   install_call_path(std::move(invoke_handler));
 }
 
-HeadlessApp::~HeadlessApp() { runtime_.reset(); }
+HeadlessApp::~HeadlessApp() {
+  runtime_.reset();
+}
 
 Status HeadlessApp::emit(std::string_view event, std::string payload_json) {
   {
@@ -35,7 +36,9 @@ Status HeadlessApp::emit_to(std::string_view label, std::string_view event,
   return App::emit_to(label, event, std::move(payload_json));
 }
 
-std::shared_ptr<Window> HeadlessApp::get_window(std::string_view label) { return window(label); }
+std::shared_ptr<Window> HeadlessApp::get_window(std::string_view label) {
+  return window(label);
+}
 
 std::shared_ptr<HeadlessWindow> HeadlessApp::window(std::string_view label) {
   std::lock_guard lock(mutex_);
@@ -146,8 +149,7 @@ std::size_t HeadlessApp::run_until_idle() {
   }
 }
 
-bool HeadlessApp::wait_until(const std::function<bool()>& done,
-                             std::chrono::milliseconds limit) {
+bool HeadlessApp::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
     run_until_idle();

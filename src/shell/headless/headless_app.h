@@ -43,8 +43,7 @@ class HeadlessApp : public App {
   // App
   const AppConfig& config() const override { return config_; }
   Status emit(std::string_view event, std::string payload_json) override;
-  Status emit_to(std::string_view label, std::string_view event,
-                 std::string payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
   std::shared_ptr<Window> get_window(std::string_view label) override;
   std::vector<std::shared_ptr<Window>> windows() override;
   Result<std::shared_ptr<Window>> build_window(const WindowDefinition& definition) override;
@@ -71,8 +70,7 @@ class HeadlessApp : public App {
 
   // A page call through the whole call path, waited for.
   Answer call(std::string name, InvokeBody args = nlohmann::json::object(),
-              std::string window_label = "main",
-              std::string url = local_page_url("index.html"));
+              std::string window_label = "main", std::string url = local_page_url("index.html"));
   // A message posted by the page of the window, as the bridge script sends it.
   void post_message(const std::string& window_label, const std::string& message);
 
@@ -159,8 +157,7 @@ class HeadlessApp : public App {
 // then (on the loop's first turn) the window "main" of the configuration, hidden, and the
 // setup hook. prepare runs before the first turn, to script what the setup hook will meet.
 // A failure ends nothing here: it is kept as fatal_report().
-std::shared_ptr<HeadlessApp> build_headless(
-    AppBuilder builder, AppConfig config,
-    const std::function<void(HeadlessApp&)>& prepare = {});
+std::shared_ptr<HeadlessApp> build_headless(AppBuilder builder, AppConfig config,
+                                            const std::function<void(HeadlessApp&)>& prepare = {});
 
 }  // namespace varnek::shell

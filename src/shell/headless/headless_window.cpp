@@ -27,7 +27,9 @@ Status HeadlessWindow::record(const std::string& op, const std::string& entry) {
   return {};
 }
 
-std::string HeadlessWindow::label() const { return definition_.label; }
+std::string HeadlessWindow::label() const {
+  return definition_.label;
+}
 
 std::string HeadlessWindow::url() const {
   std::lock_guard lock(mutex_);
@@ -110,8 +112,8 @@ Status HeadlessWindow::set_ignore_cursor_events(bool ignore) {
 
 Status HeadlessWindow::set_size(PhysicalSize size) {
   std::lock_guard lock(mutex_);
-  Status status = record("set_size", "set_size " + std::to_string(size.width) + "x" +
-                                         std::to_string(size.height));
+  Status status = record(
+      "set_size", "set_size " + std::to_string(size.width) + "x" + std::to_string(size.height));
   if (status) info_.inner_size = info_.outer_size = size;
   return status;
 }
@@ -134,8 +136,8 @@ Status HeadlessWindow::set_always_on_top(bool on_top) {
 
 Status HeadlessWindow::set_decorations(bool decorations) {
   std::lock_guard lock(mutex_);
-  Status status = record("set_decorations",
-                         std::string("set_decorations ") + (decorations ? "true" : "false"));
+  Status status =
+      record("set_decorations", std::string("set_decorations ") + (decorations ? "true" : "false"));
   if (status) info_.decorated = decorations;
   return status;
 }

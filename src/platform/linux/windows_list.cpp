@@ -1,0 +1,167 @@
+// The desktop's top-level windows on X11: the window manager's client list (EWMH), or the root
+// window's children when no window manager runs.
+#include "platform/windows_list.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/linux/x11_connection.h"
+
+namespace varnek::platform {
+namespace {
+
+using x11::Connection;
+
+constexpr long kIconicState = 3;  // WM_STATE of a minimised window (ICCCM)
+
+std::vector<Window> top_level_windows(const Connection& c) {
+  auto clients = x11::read_property(c, c.root(), c.atom("_NET_CLIENT_LIST"));
+  if (clients && clients->type == XA_WINDOW && clients->format == 32) {
+    return {clients->items.begin(), clients->items.end()};
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(c.display(), c.root(), &root, &parent, &children, &count) == 0) return {};
+  std::vector<Window> windows(children, children + count);
+  if (children != nullptr) XFree(children);
+  return windows;
+}
+
+std::optional<unsigned long> first_item(const Connection& c, Window window, const char* name) {
+  auto property = x11::read_property(c, window, c.atom(name));
+  if (!property || property->format != 32 || property->items.empty()) return std::nullopt;
+  return property->items.front();
+}
+
+bool minimised(const Connection& c, Window window) {
+  if (auto state = first_item(c, window, "WM_STATE"); state && *state == kIconicState) return true;
+  auto states = x11::read_property(c, window, c.atom("_NET_WM_STATE"));
+  if (!states || states->format != 32) return false;
+  const Atom hidden = c.atom("_NET_WM_STATE_HIDDEN");
+  return std::find(states->items.begin(), states->items.end(), hidden) != states->items.end();
+}
+
+bool ours(const Connection& c, Window window) {
+  auto pid = first_item(c, window, "_NET_WM_PID");
+  return pid && *pid == static_cast<unsigned long>(::getpid());
+}
+
+bool visible_other(const Connection& c, Window window) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(c.display(), window, &attributes) == 0) return false;
+  if (attributes.c_class != InputOutput || attributes.map_state != IsViewable) return false;
+  return !minimised(c, window) && !ours(c, window);
+}
+
+// An empty title is a title; a window that is gone has none.
+Result<std::string> title_of(const Connection& c, Window window) {
+  auto name = x11::read_property(c, window, c.atom("_NET_WM_NAME"));
+  if (!name) return make_error("the window no longer exists");
+  if (name->type != None && name->format == 8) return x11::text_of(c, *name);
+  auto legacy = x11::read_property(c, window, XA_WM_NAME);
+  if (!legacy) return make_error("the window no longer exists");
+  if (legacy->type != None && legacy->format == 8) return x11::text_of(c, *legacy);
+  return std::string();
+}
+
+// WM_CLASS holds the instance name and then the class name, each ended by a NUL.
+std::optional<std::string> class_name(const Connection& c, const x11::Property& property) {
+  if (property.type == None || property.format != 8) return std::nullopt;
+  const auto& bytes = property.bytes;
+  auto end_of_instance = std::find(bytes.begin(), bytes.end(), '\0');
+  if (end_of_instance == bytes.end()) return std::nullopt;
+  auto end_of_class = std::find(end_of_instance + 1, bytes.end(), '\0');
+  if (end_of_class == end_of_instance + 1) return std::nullopt;
+  x11::Property part = property;
+  part.bytes.assign(end_of_instance + 1, end_of_class);
+  return x11::text_of(c, part);
+}
+
+std::optional<std::string> process_name(unsigned long pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  if (!std::getline(comm, name) || name.empty()) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+Result<std::vector<WindowHandle>> list_visible_windows() {
+  auto connection = Connection::open();
+  if (!connection) return std::move(connection).take_error();
+  std::vector<WindowHandle> handles;
+  for (Window window : top_level_windows(*connection)) {
+    if (visible_other(*connection, window)) handles.push_back(window);
+  }
+  return handles;
+}
+
+std::vector<WindowHandle> list_top_level_windows() {
+  auto connection = Connection::open();
+  if (!connection) return {};
+  auto windows = top_level_windows(*connection);
+  return {windows.begin(), windows.end()};
+}
+
+Result<std::string> window_title(WindowHandle window) {
+  auto connection = Connection::open();
+  if (!connection) return std::move(connection).take_error();
+  return title_of(*connection, window);
+}
+
+Result<std::string> window_application_name(WindowHandle window) {
+  auto connection = Connection::open();
+  if (!connection) return std::move(connection).take_error();
+  auto wm_class = x11::read_property(*connection, window, XA_WM_CLASS);
+  if (!wm_class) return make_error("the window no longer exists");
+  if (auto name = class_name(*connection, *wm_class)) return *name;
+  if (auto pid = first_item(*connection, window, "_NET_WM_PID")) {
+    if (auto name = process_name(*pid)) return *name;
+  }
+  return make_error("the window names no application (no WM_CLASS, no readable process)");
+}
+
+std::optional<WindowHandle> find_window_by_title(std::string_view title) {
+  auto connection = Connection::open();
+  if (!connection) return std::nullopt;
+  for (Window window : top_level_windows(*connection)) {
+    auto text = title_of(*connection, window);
+    if (text && *text == title) return window;
+  }
+  return std::nullopt;
+}
+
+bool set_foreground_window(WindowHandle handle) {
+  auto connection = Connection::open();
+  if (!connection) return false;
+  Display* display = connection->display();
+  const Window window = handle;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+
+  // A window manager decides which window is active; it is asked as a pager would ask
+  // (source indication 2), which window managers honour without focus-stealing checks.
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = connection->atom("_NET_ACTIVE_WINDOW");
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = 2;
+  request.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, connection->root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  // Without a window manager nobody answers that: raise and focus it ourselves.
+  XRaiseWindow(display, window);
+  if (attributes.map_state != IsViewable) {
+    connection->sync();
+    return false;  // the server refuses the focus to a window that is not on the screen
+  }
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  return connection->sync() == Success;
+}
+
+}  // namespace varnek::platform

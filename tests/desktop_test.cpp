@@ -1,0 +1,116 @@
+// The desktop backend's helpers that need no display: key names to keysyms, the autostart
+// entry and its file, and the chooser's extension patterns.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "shell/desktop/gtk_file_dialogs.h"
+#include "shell/desktop/x11_keys.h"
+#include "shell/desktop/xdg_autostart.h"
+
+namespace varnek::shell::desktop {
+namespace {
+
+TEST(DesktopKeys, CanonicalNamesMapToKeysyms) {
+  const struct {
+    const char* name;
+    std::optional<unsigned long> keysym;
+  } cases[] = {
+      {"M", XK_m},           {"m", XK_m},          {"KeyL", XK_l},       {"F8", XK_F8},
+      {"F24", XK_F24},       {"Digit1", XK_1},     {"1", XK_1},          {"Space", XK_space},
+      {"ArrowUp", XK_Up},    {"arrowleft", XK_Left}, {"Numpad0", XK_KP_0}, {"Numpad9", XK_KP_9},
+      {"NumpadAdd", XK_KP_Add}, {"Minus", XK_minus}, {"Equal", XK_equal}, {"Backquote", XK_grave},
+      {"F0", std::nullopt},  {"F25", std::nullopt}, {"F100", std::nullopt}, {"Digit", std::nullopt},
+      {"", std::nullopt},    {"Nope", std::nullopt}, {"Ctrl", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keysym_for_key(c.name), c.keysym) << c.name;
+  }
+}
+
+TEST(DesktopAutostart, EntryQuotesTheExecutableForTheDesktopEntryFormat) {
+  EXPECT_EQ(autostart_entry_text("varnek_map overlay", "/opt/varnek/varnek-overlay"),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=varnek_map overlay\n"
+            "Exec=\"/opt/varnek/varnek-overlay\"\n"
+            "Terminal=false\n"
+            "X-GNOME-Autostart-enabled=true\n");
+  // Blanks stay inside the quotes; ", `, $ and \ are escaped for the argument, the backslashes
+  // once more for the key's value; % is doubled; a line break cannot start a key of its own.
+  const std::string text =
+      autostart_entry_text("two\nlines", "/home/a b/\"q\" `c` $HOME\\x %f");
+  EXPECT_NE(text.find("Exec=\"/home/a b/\\\\\"q\\\\\" \\\\`c\\\\` \\\\$HOME\\\\\\\\x %%f\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Name=two lines\n"), std::string::npos) << text;
+}
+
+class AutostartFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("varnek-autostart-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(AutostartFile, EnableWritesTheEntryAndDisableRemovesIt) {
+  XdgAutostart autostart("varnek_map overlay", "/usr/bin/varnek-overlay");
+  const auto entry = root_ / "config" / "autostart" / "varnek-overlay.desktop";
+  ASSERT_EQ(autostart_entry_path().value(), entry);
+  EXPECT_FALSE(autostart.is_enabled().value());
+  EXPECT_TRUE(autostart.disable().ok()) << "disabling what is not enabled is no error";
+
+  ASSERT_TRUE(autostart.enable().ok());
+  EXPECT_TRUE(autostart.is_enabled().value());
+  EXPECT_EQ(read(entry), autostart_entry_text("varnek_map overlay", "/usr/bin/varnek-overlay"));
+  ASSERT_TRUE(autostart.enable().ok()) << "enabling twice replaces the entry";
+  EXPECT_FALSE(std::filesystem::exists(entry.string() + ".tmp"));
+
+  ASSERT_TRUE(autostart.disable().ok());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_FALSE(autostart.is_enabled().value());
+}
+
+TEST_F(AutostartFile, ARelativeConfigHomeIsIgnoredAndNoHomeAtAllFails) {
+  ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  EXPECT_EQ(autostart_entry_path().value(),
+            root_ / "home" / ".config" / "autostart" / "varnek-overlay.desktop");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  auto path = autostart_entry_path();
+  ASSERT_FALSE(path.ok());
+  XdgAutostart autostart("varnek_map overlay", "/usr/bin/varnek-overlay");
+  EXPECT_EQ(autostart.enable().error(), path.error());
+}
+
+TEST(DesktopDialogs, ExtensionPatternsIgnoreLetterCase) {
+  EXPECT_EQ(extension_pattern("log"), "*.[lL][oO][gG]");
+  EXPECT_EQ(extension_pattern("tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
+  EXPECT_EQ(extension_pattern("7z"), "*.7[zZ]");
+  EXPECT_EQ(extension_pattern("a[b]"), "*.[aA][[][bB][]]");
+  EXPECT_EQ(extension_pattern("*"), "*");
+}
+
+}  // namespace
+}  // namespace varnek::shell::desktop

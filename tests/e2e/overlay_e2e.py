@@ -1,0 +1,396 @@
+"""End-to-end tests of varnek-overlay: the real executable (its end-to-end build, whose web
+service is the stand-in of web_service.py) on a real X server, driven with xdotool.
+
+Run under dbus-run-session and xvfb-run; see src/main/CMakeLists.txt.
+"""
+
+import argparse
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from urllib.parse import urlparse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_service import WebService  # noqa: E402
+
+OPTIONS = argparse.Namespace(exe=None, base_url=None, artifacts=None)
+SETTINGS_TITLE = "varnek_map overlay \u2014 settings"
+
+
+def wait_until(check, timeout=20.0, step=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+def x_windows(title):
+    """Ids of the windows whose title is exactly title."""
+    pattern = "^" + "".join("\\" + c if c in ".[]{}()*+?^$|\\" else c for c in title) + "$"
+    out = subprocess.run(["xdotool", "search", "--name", pattern],
+                         capture_output=True, text=True).stdout
+    return [line for line in out.split() if line]
+
+
+def x_info(window):
+    """Map state and geometry of one window, from xwininfo."""
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    info = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        info[key] = value.strip()
+    return info
+
+
+def window_opacity(window):
+    """_NET_WM_WINDOW_OPACITY as a fraction, or None while the window has none."""
+    out = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_OPACITY"],
+                         capture_output=True, text=True).stdout
+    value = out.rsplit("=", 1)[-1].strip()
+    return int(value) / 0xFFFFFFFF if value.isdigit() else None
+
+
+def gdbus(*args):
+    out = subprocess.run(["gdbus", "call", "--session", "--timeout", "5"] + list(args),
+                         capture_output=True, text=True)
+    return out.stdout if out.returncode == 0 else None
+
+
+class TrayMenu:
+    """The tray's menu as a StatusNotifierItem host sees it: com.canonical.dbusmenu on the
+    overlay's session-bus connection."""
+
+    ITEM = "/org/ayatana/NotificationItem/varnek_overlay"
+
+    def __init__(self, pid):
+        self.name = wait_until(lambda: self.find(pid), what="the tray item on the session bus")
+
+    def find(self, pid):
+        bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+               "--method"]
+        names = re.findall(r"'(:[0-9.]+)'", gdbus(*bus, "org.freedesktop.DBus.ListNames") or "")
+        for name in names:
+            owner = gdbus(*bus, "org.freedesktop.DBus.GetConnectionUnixProcessID", name) or ""
+            if re.search(r"uint32 %d\b" % pid, owner) and self.layout(name):
+                return name
+        return None
+
+    def layout(self, name=None):
+        return gdbus("--dest", name or self.name, "--object-path", self.ITEM + "/Menu",
+                     "--method", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+
+    def items(self):
+        """(id, label) of each item, in menu order."""
+        return [(int(i), label) for i, label in
+                re.findall(r"<\((\d+), \{[^}]*'label': <'([^']*)'>", self.layout())]
+
+    def title(self):
+        out = gdbus("--dest", self.name, "--object-path", self.ITEM, "--method",
+                    "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title")
+        return re.search(r"<'(.*)'>", out).group(1)
+
+    def click(self, label):
+        item = dict((text, i) for i, text in self.items())[label]
+        gdbus("--dest", self.name, "--object-path", self.ITEM + "/Menu", "--method",
+              "com.canonical.dbusmenu.Event", str(item), "clicked", "<int32 0>", "0")
+
+
+def screen_size():
+    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True)
+    width, height = out.stdout.split()
+    return int(width), int(height)
+
+
+class Overlay:
+    """One run of the executable with a profile of its own."""
+
+    def __init__(self, root):
+        self.root = root
+        self.env = dict(os.environ)
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                     "HOME"):
+            path = os.path.join(root, name.lower())
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            self.env[name] = path
+        self.data = os.path.join(self.env["XDG_DATA_HOME"], "com.varnek.overlay")
+        self.log = open(os.path.join(root, "overlay.log"), "w")
+        self.process = None
+
+    def start(self):
+        self.process = subprocess.Popen([OPTIONS.exe], env=self.env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        wait_until(lambda: len(self.hotkey_lines()) >= 4, what="the hotkey registrations")
+
+    def stop(self):
+        """Ends the overlay with SIGTERM and answers its exit status; whatever it left behind
+        in its process group (web processes) is killed."""
+        if self.process is None:
+            return None
+        try:
+            if self.process.poll() is None:
+                self.process.send_signal(signal.SIGTERM)
+                self.process.wait(timeout=15)
+            return self.process.returncode
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the overlay did not end on SIGTERM")
+        finally:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+            self.log.close()
+
+    def file(self, name):
+        return os.path.join(self.data, name)
+
+    def hotkey_lines(self):
+        try:
+            with open(self.file("hotkeys.log"), encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def settings(self):
+        try:
+            with open(self.file("settings.json"), encoding="utf-8") as f:
+                return json.load(f)
+        except FileNotFoundError:
+            return None
+
+    def output(self):
+        with open(os.path.join(self.root, "overlay.log"), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+
+class OverlayTestCase(unittest.TestCase):
+    compositor = False
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="varnek-e2e-", ignore_cleanup_errors=True)
+        self.addCleanup(self.tmp.cleanup)
+        if self.compositor:
+            xcompmgr = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: (xcompmgr.terminate(), xcompmgr.wait()))
+        port = urlparse(OPTIONS.base_url).port
+        self.web = WebService(port).__enter__()
+        self.addCleanup(self.web.__exit__, None, None, None)
+        self.overlay = Overlay(self.tmp.name)
+        self.addCleanup(self.stop_overlay)
+        self.overlay.start()
+
+    def stop_overlay(self):
+        status = self.overlay.stop()
+        if status not in (None, 0):
+            print(self.overlay.output(), file=sys.stderr)
+        self.assertIn(status, (None, 0), "exit status of the overlay")
+
+    def main_window(self):
+        return wait_until(lambda: x_windows("varnek_map"), what='the window "main"')[0]
+
+    def wait_loaded(self, origin):
+        return self.web.wait_for(lambda r: r["kind"] == "loaded" and r["href"].startswith(origin))
+
+    def key(self, combo):
+        subprocess.run(["xdotool", "key", combo], check=True)
+
+    def map_state(self, window):
+        return x_info(window).get("Map State")
+
+
+class StartupTest(OverlayTestCase):
+    def test_main_starts_hidden_over_the_screen_and_hotkeys_are_logged(self):
+        window = self.main_window()
+        info = x_info(window)
+        self.assertEqual(info["Map State"], "IsUnMapped")
+        self.assertEqual((int(info["Width"]), int(info["Height"])), screen_size())
+        self.assertEqual(info["Depth"], "32", "the overlay needs an RGBA visual")
+        lines = self.overlay.hotkey_lines()
+        self.assertEqual(len(lines), 4, lines)
+        expected = ["registered toggle -> Ctrl+M", "registered click_through -> Ctrl+Shift+M",
+                    "registered screenshot_capture -> F8", "registered locate -> Ctrl+Shift+L"]
+        self.assertEqual([line.split("] ", 1)[1] for line in lines], expected)
+        self.assertIsNone(self.overlay.settings(), "start-up writes no settings file")
+
+    def test_pairing_listener_answers_and_the_page_hears_the_token(self):
+        self.wait_loaded(OPTIONS.base_url)
+        answer = subprocess.run(
+            ["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5",
+             "http://127.0.0.1:54793/pair?token=abc"], capture_output=True, text=True)
+        self.assertEqual(answer.stdout, "200")
+        event = self.web.wait_for(lambda r: r["kind"] == "event"
+                                  and r["data"]["name"] == "overlay-pair-received")
+        self.assertEqual(event["data"]["payload"], {"token": "abc"})
+
+
+    def test_a_second_copy_runs_without_the_hotkeys_the_first_holds(self):
+        self.main_window()
+        second = Overlay(os.path.join(self.tmp.name, "second"))
+        self.addCleanup(second.stop)
+        second.start()
+        lines = [line.split("] ", 1)[1] for line in second.hotkey_lines()]
+        self.assertEqual(lines[0], "FAILED toggle -> Ctrl+M: HotKey Ctrl+M is already registered "
+                         "by another application (X error BadAccess) (another app likely owns "
+                         "this keybind \u2014 try a different combo in Settings)")
+        self.assertTrue(all(line.startswith("FAILED ") for line in lines), lines)
+        self.assertIsNone(second.process.poll(), "the second copy keeps running")
+
+
+class ToggleTest(OverlayTestCase):
+    def test_ctrl_m_shows_and_hides_main_and_tells_its_page(self):
+        window = self.main_window()
+        self.wait_loaded(OPTIONS.base_url)
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+        self.web.wait_for(lambda r: r["kind"] == "visibility" and r["data"] == "visible")
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(window) == "IsUnMapped", what="main to be hidden")
+        self.web.wait_for(lambda r: r["kind"] == "visibility" and r["data"] == "hidden")
+
+    def test_the_hotkey_holds_while_caps_lock_or_num_lock_is_on(self):
+        window = self.main_window()
+        self.wait_loaded(OPTIONS.base_url)
+        for lock in ("Caps_Lock", "Num_Lock"):
+            self.key(lock)
+            self.key("ctrl+m")
+            wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+            self.key("ctrl+m")
+            wait_until(lambda: self.map_state(window) == "IsUnMapped", what="main to be hidden")
+            self.key(lock)
+
+
+class BridgeTest(OverlayTestCase):
+    def test_commands_answer_and_change_the_settings_file(self):
+        loaded = self.wait_loaded(OPTIONS.base_url)
+        self.assertTrue(loaded["data"]["bridge"])
+        got = self.web.call("get_settings")
+        self.assertTrue(got["ok"], got)
+        self.assertEqual(got["value"]["opacity"], 1.0)
+        self.assertEqual(got["value"]["hotkey_toggle"], "Ctrl+M")
+
+        changed = self.web.call("update_settings", {"patch": {"opacity": 0.5}})
+        self.assertTrue(changed["ok"], changed)
+        self.assertEqual(changed["value"]["opacity"], 0.5)
+        self.assertEqual(self.overlay.settings()["opacity"], 0.5)
+
+        unknown = self.web.call("Get_Settings")
+        self.assertEqual(unknown, {"id": unknown["id"], "ok": False,
+                                   "error": "Command Get_Settings not found"})
+
+    def test_settings_reach_the_window_and_the_desktop(self):
+        window = self.main_window()
+        self.wait_loaded(OPTIONS.base_url)
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+
+        # Opacity becomes the window's opacity property, alpha / 255 of the full range.
+        self.assertTrue(self.web.call("update_settings", {"patch": {"opacity": 0.5}})["ok"])
+        opacity = wait_until(lambda: window_opacity(window), what="the opacity property")
+        self.assertAlmostEqual(opacity, 128 / 255, places=3)
+
+        # Click-through: a click falls through the window until it is turned off again.
+        self.assertTrue(self.web.call("update_settings", {"patch": {"click_through": True}})["ok"])
+        subprocess.run(["xdotool", "mousemove", "100", "100", "click", "1"], check=True)
+        self.assertTrue(self.web.call("update_settings", {"patch": {"click_through": False}})["ok"])
+        subprocess.run(["xdotool", "mousemove", "200", "200", "click", "1"], check=True)
+        click = self.web.wait_for(lambda r: r["kind"] == "click")
+        self.assertEqual(click["data"], {"x": 200, "y": 200})
+
+        # Launch at login is an XDG autostart entry that starts this executable.
+        entry = os.path.join(self.overlay.env["XDG_CONFIG_HOME"], "autostart",
+                             "varnek-overlay.desktop")
+        self.assertTrue(self.web.call("update_settings", {"patch": {"autostart": True}})["ok"])
+        with open(entry, encoding="utf-8") as f:
+            self.assertIn('Exec="%s"\n' % os.path.realpath(OPTIONS.exe), f.read())
+        self.assertTrue(self.web.call("update_settings", {"patch": {"autostart": False}})["ok"])
+        self.assertFalse(os.path.exists(entry))
+
+    def test_a_frame_of_another_origin_cannot_reach_the_native_side(self):
+        self.wait_loaded(OPTIONS.base_url)
+        other = OPTIONS.base_url.replace("127.0.0.1", "localhost")
+        self.web.embed_frame(other + "/frame")
+        seen = self.web.wait_for(lambda r: r["kind"] == "frame")["data"]
+        self.assertEqual(seen, {"handler": False, "bridge": False, "post": False,
+                                "parentDocument": False})
+        # The page's own calls still go through, and nothing changed the settings meanwhile.
+        got = self.web.call("get_settings")
+        self.assertEqual(got["value"]["opacity"], 1.0)
+        self.assertIsNone(self.overlay.settings())
+
+    def test_a_page_of_another_origin_in_main_is_refused(self):
+        self.wait_loaded(OPTIONS.base_url)
+        other = OPTIONS.base_url.replace("127.0.0.1", "localhost")
+        self.web.navigate(other + "/")
+        self.wait_loaded(other)
+        for cmd in ("get_settings", "plugin:app|version"):
+            refused = self.web.call(cmd)
+            self.assertFalse(refused["ok"])
+            self.assertEqual(refused["error"], "Command %s not allowed by ACL" % cmd)
+
+
+class TrayTest(OverlayTestCase):
+    def test_the_menu_holds_its_six_items_and_quit_ends_the_program_with_0(self):
+        tray = TrayMenu(self.overlay.process.pid)
+        self.assertEqual([label for _, label in tray.items()], [
+            "Show / Hide  (Ctrl+M)", "Toggle click-through  (Ctrl+Shift+M)",
+            "Settings\u2026", "Open RCON Admin\u2026", "Check for updates\u2026", "Quit"])
+        self.assertEqual(tray.title(), "varnek_map overlay  (Ctrl+M)")
+
+        tray.click("Settings\u2026")
+        window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
+
+        tray.click("Quit")
+        self.assertEqual(self.overlay.process.wait(timeout=15), 0)
+
+
+class SettingsWindowTest(OverlayTestCase):
+    compositor = True
+
+    def test_open_settings_shows_the_page_and_its_slider_saves_opacity(self):
+        self.wait_loaded(OPTIONS.base_url)
+        opened = self.web.call("open_settings")
+        self.assertTrue(opened["ok"], opened)
+        window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
+        # Let the page fill its form from get_settings before it is looked at or touched.
+        time.sleep(2)
+        if OPTIONS.artifacts:
+            os.makedirs(OPTIONS.artifacts, exist_ok=True)
+            subprocess.run(["import", "-window", window,
+                            os.path.join(OPTIONS.artifacts, "settings-window.png")], check=True)
+        # The opacity slider is the page's first control: focus it and move it down.
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        self.key("Tab")
+        for _ in range(5):
+            self.key("Left")
+        saved = wait_until(lambda: (self.overlay.settings() or {}).get("opacity", 1.0) < 1.0,
+                           what="the slider to save the opacity")
+        self.assertTrue(saved)
+        self.assertLess(self.overlay.settings()["opacity"], 1.0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--base-url", required=True)
+    parser.add_argument("--artifacts")
+    args, rest = parser.parse_known_args()
+    OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

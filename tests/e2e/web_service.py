@@ -1,0 +1,188 @@
+"""A small stand-in for the web service, for the end-to-end tests.
+
+Its page (served at "/") records what it sees and posts it back: the bridge's presence, its
+visibility changes, every event it listens for, and the answer to every command the test
+asks it to call. The test hands the page jobs (call a command, go to another URL, embed a
+frame) through a long poll on /next.
+"""
+
+import json
+import queue
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlparse
+
+EVENTS = [
+    "overlay-pair-received",
+    "overlay:click-through",
+    "auto-pin-position",
+    "screenshot-result",
+    "locate-result",
+]
+
+PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>web service</title>
+<style>html, body { margin: 0; background: transparent; color: #fff; }</style></head>
+<body><p id="status">web service stand-in</p>
+<script>
+const report = (kind, data) => fetch('/report', {
+  method: 'POST', body: JSON.stringify({ kind, data, href: location.href }) });
+const bridge = window.__VARNEK__;
+document.addEventListener('visibilitychange',
+  () => report('visibility', document.visibilityState));
+document.addEventListener('mousedown', (e) => report('click', { x: e.screenX, y: e.screenY }));
+async function listenAll() {
+  for (const name of %(events)s) {
+    try {
+      await bridge.listen(name, (e) => report('event', { name, payload: e.payload }));
+    } catch (e) {
+      report('listen-error', { name, error: String(e) });
+    }
+  }
+}
+async function run(job) {
+  if (job.kind === 'invoke') {
+    try {
+      const value = await bridge.invoke(job.cmd, job.args);
+      report('reply', { id: job.id, ok: true, value });
+    } catch (e) {
+      report('reply', { id: job.id, ok: false, error: String(e) });
+    }
+  } else if (job.kind === 'navigate') {
+    location.href = job.url;
+    return 'gone';
+  } else if (job.kind === 'frame') {
+    const frame = document.createElement('iframe');
+    frame.src = job.url;
+    document.body.appendChild(frame);
+  }
+}
+async function poll() {
+  for (;;) {
+    try {
+      const answer = await fetch('/next', { cache: 'no-store' });
+      const job = await answer.json();
+      if (job && (await run(job)) === 'gone') return;
+    } catch (e) {
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+}
+(async () => {
+  if (bridge) await listenAll();
+  report('loaded', { bridge: !!bridge, visibility: document.visibilityState });
+  poll();
+})();
+</script></body></html>
+""" % {"events": json.dumps(EVENTS)}
+
+# Embedded by the page from another origin: it tries to reach the native side directly.
+FRAME = """<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+const handlers = window.webkit && window.webkit.messageHandlers;
+const seen = {
+  handler: !!(handlers && handlers.varnek),
+  bridge: !!window.__VARNEK__,
+  post: typeof window.__varnek_post === 'function',
+};
+const call = JSON.stringify({ id: 1, cmd: 'update_settings',
+                              args: { patch: { opacity: 0.25 } } });
+try { if (seen.handler) handlers.varnek.postMessage(call); } catch (e) {}
+try { if (seen.post) window.__varnek_post(call); } catch (e) {}
+try {
+  parent.document.dispatchEvent(new CustomEvent('varnek-call', { detail: call }));
+  seen.parentDocument = true;
+} catch (e) {
+  seen.parentDocument = false;
+}
+fetch('/report', { method: 'POST', body: JSON.stringify({ kind: 'frame', data: seen,
+                                                          href: location.href }) });
+</script></body></html>
+"""
+
+
+class WebService:
+    def __init__(self, port):
+        self.jobs = queue.Queue()
+        self.reports = []
+        self.cond = threading.Condition()
+        self.next_id = 0
+        service = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status, body, content_type):
+                data = body.encode()
+                try:
+                    self.send_response(status)
+                    self.send_header("Content-Type", content_type)
+                    self.send_header("Content-Length", str(len(data)))
+                    self.send_header("Cache-Control", "no-store")
+                    self.end_headers()
+                    self.wfile.write(data)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the page went away while its long poll was open
+
+            def do_GET(self):
+                path = urlparse(self.path).path
+                if path == "/next":
+                    try:
+                        job = service.jobs.get(timeout=2)
+                    except queue.Empty:
+                        job = None
+                    self.answer(200, json.dumps(job), "application/json")
+                elif path == "/frame":
+                    self.answer(200, FRAME, "text/html; charset=utf-8")
+                else:
+                    self.answer(200, PAGE, "text/html; charset=utf-8")
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = json.loads(self.rfile.read(length) or b"null")
+                with service.cond:
+                    service.reports.append(body)
+                    service.cond.notify_all()
+                self.answer(204, "", "text/plain")
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def wait_for(self, match, timeout=20.0):
+        """The first report (in arrival order) for which match is true, waiting for it."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for report in self.reports:
+                    if match(report):
+                        return report
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("no matching report; seen: %r" % self.reports)
+                self.cond.wait(left)
+
+    def call(self, cmd, args=None, timeout=20.0):
+        """Has the page invoke a command; returns its reply report's data."""
+        self.next_id += 1
+        job_id = self.next_id
+        self.jobs.put({"kind": "invoke", "id": job_id, "cmd": cmd, "args": args or {}})
+        report = self.wait_for(
+            lambda r: r["kind"] == "reply" and r["data"]["id"] == job_id, timeout)
+        return report["data"]
+
+    def navigate(self, url):
+        self.jobs.put({"kind": "navigate", "url": url})
+
+    def embed_frame(self, url):
+        self.jobs.put({"kind": "frame", "url": url})
