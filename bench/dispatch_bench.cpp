@@ -77,6 +77,9 @@ BENCHMARK(BM_LookupMisses);
 
 }  // namespace
 
+// The replacements pair malloc with free on purpose; the compiler only sees the operator names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++g_allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -88,3 +91,4 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop

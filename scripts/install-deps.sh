@@ -15,7 +15,7 @@ packages=(
   nodejs npm
   # real peers and tools used by the tests
   curl openssl minisign proftpd-core python3-pyftpdlib openssh-server openssh-client
-  xvfb xauth xdotool x11-utils xcompmgr dbus dbus-x11 imagemagick
+  xvfb xauth xdotool x11-utils xcompmgr dbus dbus-x11 imagemagick libglib2.0-bin
 )
 
 missing=()

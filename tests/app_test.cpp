@@ -17,6 +17,7 @@
 #include "app/setup.h"
 #include "app/tray.h"
 #include "app/white_space.h"
+#include "auto_pin/auto_pin_state.h"
 #include "core_test_support.h"
 #include "platform/headless/process_script.h"
 #include "rcon/rcon_config.h"
@@ -419,6 +420,34 @@ TEST_F(Core, ApplySettingsFillsTheRconSlotOnlyForACompleteTarget) {
     std::lock_guard lock(slot.mutex);
     EXPECT_EQ(slot.config, c.expected) << c.source << "|" << c.host << "|" << c.port;
     EXPECT_EQ(slot.active, c.expected.has_value());
+  }
+}
+
+TEST_F(Core, ApplySettingsFollowsTheGameLogOnlyForLogTrackingWithAPath) {
+  auto app = start_app();
+  struct Case {
+    std::string source, path;
+    std::optional<std::string> followed;
+  };
+  const Case cases[] = {
+      {"log", "  /games/SCUM.log \t", "/games/SCUM.log"},
+      {"log", "   ", std::nullopt},
+      {"off", "/games/SCUM.log", std::nullopt},
+      {"rcon", "/games/SCUM.log", std::nullopt},
+      {"Log", "/games/SCUM.log", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    app::Settings s = app::default_settings();
+    s.tracking_source = c.source;
+    s.auto_pin_log_path = c.path;
+    s.auto_pin_log_regex = "(?P<x>\\d+) (?P<y>\\d+)";
+    app::apply_settings(app, s);
+    auto state = auto_pin::lock_auto_pin_state();
+    ASSERT_EQ(state->config.has_value(), c.followed.has_value()) << c.source << "|" << c.path;
+    if (c.followed) {
+      EXPECT_EQ(state->config->log_path, *c.followed);
+      EXPECT_EQ(state->config->pattern, s.auto_pin_log_regex);
+    }
   }
 }
 

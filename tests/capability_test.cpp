@@ -90,8 +90,9 @@ TEST_F(Capabilities, DecidesByWindowOriginAndName) {
   for (const auto& c : cases) {
     Status check = authority.check(c.command, c.window, c.url);
     EXPECT_EQ(check.ok(), c.allowed) << c.command << " from " << c.window << " at " << c.url;
-    if (!c.allowed)
+    if (!c.allowed) {
       EXPECT_EQ(check.error(), "Command " + std::string(c.command) + " not allowed by ACL");
+    }
   }
 }
 

@@ -143,14 +143,14 @@ TEST(MarkerRequest, BaseUrlParsing) {
       {"http://host:+82/a/b", true, false, "host", 82, "/a/b/api/web/markers"},
       {"http://host:0", true, false, "host", 0, "/api/web/markers"},
       {"http://[::1]:90/x", true, false, "[::1]", 90, "/x/api/web/markers"},
-      {"http://host:65536", false},
-      {"http://host:", false},
-      {"http://host:+", false},
-      {"http://host:-1", false},
-      {"http://host:8o", false},
-      {"HTTPS://host", false},
-      {"ftp://host", false},
-      {"host:80", false},
+      {"http://host:65536", false, false, "", 0, ""},
+      {"http://host:", false, false, "", 0, ""},
+      {"http://host:+", false, false, "", 0, ""},
+      {"http://host:-1", false, false, "", 0, ""},
+      {"http://host:8o", false, false, "", 0, ""},
+      {"HTTPS://host", false, false, "", 0, ""},
+      {"ftp://host", false, false, "", 0, ""},
+      {"host:80", false, false, "", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -21,12 +21,29 @@ TEST(DesktopKeys, CanonicalNamesMapToKeysyms) {
     const char* name;
     std::optional<unsigned long> keysym;
   } cases[] = {
-      {"M", XK_m},           {"m", XK_m},          {"KeyL", XK_l},       {"F8", XK_F8},
-      {"F24", XK_F24},       {"Digit1", XK_1},     {"1", XK_1},          {"Space", XK_space},
-      {"ArrowUp", XK_Up},    {"arrowleft", XK_Left}, {"Numpad0", XK_KP_0}, {"Numpad9", XK_KP_9},
-      {"NumpadAdd", XK_KP_Add}, {"Minus", XK_minus}, {"Equal", XK_equal}, {"Backquote", XK_grave},
-      {"F0", std::nullopt},  {"F25", std::nullopt}, {"F100", std::nullopt}, {"Digit", std::nullopt},
-      {"", std::nullopt},    {"Nope", std::nullopt}, {"Ctrl", std::nullopt},
+      {"M", XK_m},
+      {"m", XK_m},
+      {"KeyL", XK_l},
+      {"F8", XK_F8},
+      {"F24", XK_F24},
+      {"Digit1", XK_1},
+      {"1", XK_1},
+      {"Space", XK_space},
+      {"ArrowUp", XK_Up},
+      {"arrowleft", XK_Left},
+      {"Numpad0", XK_KP_0},
+      {"Numpad9", XK_KP_9},
+      {"NumpadAdd", XK_KP_Add},
+      {"Minus", XK_minus},
+      {"Equal", XK_equal},
+      {"Backquote", XK_grave},
+      {"F0", std::nullopt},
+      {"F25", std::nullopt},
+      {"F100", std::nullopt},
+      {"Digit", std::nullopt},
+      {"", std::nullopt},
+      {"Nope", std::nullopt},
+      {"Ctrl", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keysym_for_key(c.name), c.keysym) << c.name;
@@ -43,8 +60,7 @@ TEST(DesktopAutostart, EntryQuotesTheExecutableForTheDesktopEntryFormat) {
             "X-GNOME-Autostart-enabled=true\n");
   // Blanks stay inside the quotes; ", `, $ and \ are escaped for the argument, the backslashes
   // once more for the key's value; % is doubled; a line break cannot start a key of its own.
-  const std::string text =
-      autostart_entry_text("two\nlines", "/home/a b/\"q\" `c` $HOME\\x %f");
+  const std::string text = autostart_entry_text("two\nlines", "/home/a b/\"q\" `c` $HOME\\x %f");
   EXPECT_NE(text.find("Exec=\"/home/a b/\\\\\"q\\\\\" \\\\`c\\\\` \\\\$HOME\\\\\\\\x %%f\"\n"),
             std::string::npos)
       << text;

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 
-#include "app/invoke_handler.h"
-#include "shell/headless/headless_app.h"
+#include "dispatch_call.h"
 
 namespace fs = std::filesystem;
 using varnek::app::EnvLookup;
@@ -68,40 +66,18 @@ TEST_F(LogFilePicker, DialogOffersLogFilesFirst) {
   EXPECT_EQ(options.start_dir, fs::path("/start"));
 }
 
-varnek::shell::Answer pick(const std::shared_ptr<varnek::shell::HeadlessApp>& app) {
-  // The task answers on a worker: the answer is handed to the main loop, which the test drains.
-  varnek::shell::Answer answer;
-  bool answered = false;
-  varnek::shell::InvokeCall call;
-  call.name = "pick_log_file";
-  call.window_label = "settings";
-  call.app = app;
-  call.reply = varnek::shell::Responder([&](bool ok, std::string payload) {
-    app->run_on_main_thread([&, ok, payload = std::move(payload)] {
-      answer = {ok, payload};
-      answered = true;
-    });
-  });
-  EXPECT_TRUE(varnek::app::invoke_handler(call));
-  EXPECT_TRUE(app->wait_until([&] { return answered; }));
-  return answer;
-}
-
 TEST_F(LogFilePicker, AnswersTheChosenLocalPathOrNull) {
-  varnek::shell::AppBuilder builder;
-  builder.invoke_handler = varnek::app::invoke_handler;
-  varnek::shell::AppConfig config;
-  config.main_window.label = "main";
-  auto app = varnek::shell::build_headless(std::move(builder), std::move(config));
+  auto app = varnek::testing::bare_app();
+  auto pick = [&] { return varnek::testing::dispatch_call(app, "pick_log_file"); };
 
   app->dialog_facility().answer_next(varnek::shell::PickedPath{true, "/logs/SCUM \"1\".log"});
-  EXPECT_EQ(pick(app), (varnek::shell::Answer{true, R"("/logs/SCUM \"1\".log")"}));
+  EXPECT_EQ(pick(), (varnek::shell::Answer{true, R"("/logs/SCUM \"1\".log")"}));
 
   app->dialog_facility().answer_next(varnek::shell::PickedPath{false, "content://doc/1"});
-  EXPECT_EQ(pick(app), (varnek::shell::Answer{true, "null"}));
+  EXPECT_EQ(pick(), (varnek::shell::Answer{true, "null"}));
 
   // Nothing scripted: the dialog is cancelled.
-  EXPECT_EQ(pick(app), (varnek::shell::Answer{true, "null"}));
+  EXPECT_EQ(pick(), (varnek::shell::Answer{true, "null"}));
 
   auto requests = app->dialog_facility().requests();
   ASSERT_EQ(requests.size(), 3u);

@@ -1,11 +1,11 @@
+#include "app/log_validation.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "app/log_validation.h"
 
 namespace varnek::app {
 namespace {
@@ -149,9 +149,10 @@ TEST_F(LogValidationTest, Command) {
     return answer;
   };
   const std::string path = write("cmd.log", "X=5 Y=6\n");
-  EXPECT_EQ(run({{"path", path}, {"regex", kDefaultPattern}}),
-            std::pair(true, std::string(R"({"ok":true,"error":null,"file_size":8,"regex_ok":true,)"
-                                        R"("lines_scanned":1,"matches":1,"last_x":5.0,"last_y":6.0})")));
+  EXPECT_EQ(
+      run({{"path", path}, {"regex", kDefaultPattern}}),
+      std::pair(true, std::string(R"({"ok":true,"error":null,"file_size":8,"regex_ok":true,)"
+                                  R"("lines_scanned":1,"matches":1,"last_x":5.0,"last_y":6.0})")));
   EXPECT_EQ(run({{"regex", kDefaultPattern}}),
             std::pair(false, std::string("invalid args `path` for command `validate_log_file`: "
                                          "command validate_log_file missing required key path")));

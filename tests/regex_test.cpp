@@ -36,7 +36,7 @@ TEST(Regex, FirstMatchOnlyAndGroupsThatDidNotTakePart) {
 TEST(Regex, UnicodeAwareAndCaseSensitive) {
   auto word = Regex::compile(R"(^\w+$)");
   ASSERT_TRUE(word.ok());
-  EXPECT_TRUE(word->is_match("Ölüdeniz"));   // \w knows letters beyond ASCII
+  EXPECT_TRUE(word->is_match("Ölüdeniz"));  // \w knows letters beyond ASCII
   auto dot = Regex::compile("^.$");
   ASSERT_TRUE(dot.ok());
   EXPECT_TRUE(dot->is_match("\xEF\xBF\xBD"));  // one character, not three bytes

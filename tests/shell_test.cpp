@@ -396,6 +396,11 @@ const results = [];
   window.__varnek_event('other', { x: 5 });
   unlisten();
   window.__varnek_event('auto-pin-position', { x: 6 });
+  window.alert('hello');
+  const confirmed = window.confirm('sure?');
+  window.__varnek_reply(posted[5].id, true, null);
+  window.__varnek_reply(posted[6].id, false, 'Command plugin:dialog|confirm not allowed by ACL');
+  results.push(await confirmed.catch((e) => 'rejected: ' + e));
   window.__VARNEK__ = null;
   window.__varnek_reply = null;
   console.log(JSON.stringify({ results, seen, posted, kept: window.__VARNEK__ === bridge }));
@@ -411,7 +416,7 @@ const results = [];
             json::parse(R"([{"opacity":0.5},"rejected: Command nope not found",null])"));
   EXPECT_EQ(out["seen"], json::parse("[4]"));
   EXPECT_TRUE(out["kept"].get<bool>());
-  ASSERT_EQ(out["posted"].size(), 5u);
+  ASSERT_EQ(out["posted"].size(), 7u);
   EXPECT_EQ(out["posted"][0], json::parse(R"({"id":1,"cmd":"get_settings","args":{}})"));
   EXPECT_EQ(out["posted"][2], json::parse(R"({"id":3,"cmd":"bytes","bytes":[1,2]})"));
   EXPECT_EQ(
@@ -421,6 +426,8 @@ const results = [];
       out["posted"][4],
       json::parse(
           R"({"id":5,"cmd":"plugin:event|unlisten","args":{"event":"auto-pin-position","eventId":17}})"));
+  EXPECT_EQ(out["posted"][5],
+            json::parse(R"({"id":6,"cmd":"plugin:dialog|message","args":{"message":"hello"}})"));
 }
 
 // ---------------------------------------------------------------- start-up

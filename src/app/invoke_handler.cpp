@@ -13,6 +13,7 @@
 #include "app/rcon_commands.h"
 #include "app/screenshot_command.h"
 #include "app/settings_commands.h"
+#include "app/update_commands.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
 
@@ -39,6 +40,8 @@ constexpr CommandRow kCommands[] = {
     {"send_key_to_scum", send_key_to_scum, RunsOn::MainThread},
     {"trigger_screenshot_capture", trigger_screenshot_capture, RunsOn::Task},
     {"pick_log_file", pick_log_file, RunsOn::Task},
+    {"check_for_updates", check_for_updates, RunsOn::Task},
+    {"install_update", install_update, RunsOn::Task},
 };
 
 constexpr std::size_t kMaxNameLength = 26;

@@ -48,10 +48,10 @@ std::optional<platform::WindowHandle> find_game_window() {
 }
 
 // The game reads its map key from its own message queue, so the window keeps its place.
-bool post_map_key(platform::WindowHandle window, const Sleep& sleep) {
+bool post_map_key(platform::WindowHandle window, const Pause& pause) {
   const bool down =
       platform::post_key_message(window, platform::KeyAction::Down, kMapKey, kMapKeyDownData);
-  sleep(milliseconds(30));
+  pause(milliseconds(30));
   const bool up =
       platform::post_key_message(window, platform::KeyAction::Up, kMapKey, kMapKeyUpData);
   return down && up;
@@ -75,7 +75,7 @@ std::string coords_text(double x, double y) {
   return "X=" + two_decimals(x / 100) + " Y=" + two_decimals(y / 100);
 }
 
-void locate_job(shell::AppHandle app, std::uint64_t nonce, const Sleep& sleep) {
+void locate_job(shell::AppHandle app, std::uint64_t nonce, const Pause& pause) {
   const auto window = find_game_window();
   if (!window) {
     locate_failure(app, nonce, "SCUM game not found. Make sure it is running and not minimised.");
@@ -84,11 +84,11 @@ void locate_job(shell::AppHandle app, std::uint64_t nonce, const Sleep& sleep) {
 
   // A window that refuses the key gets no waits and no closing key: the map never opened.
   auto located = [&] {
-    if (!post_map_key(*window, sleep)) return capture::capture_and_locate(app, false);
-    sleep(milliseconds(350));
+    if (!post_map_key(*window, pause)) return capture::capture_and_locate(app, false);
+    pause(milliseconds(350));
     auto result = capture::capture_and_locate(app, false);
-    sleep(milliseconds(200));
-    (void)post_map_key(*window, sleep);
+    pause(milliseconds(200));
+    (void)post_map_key(*window, pause);
     return result;
   }();
 

@@ -27,11 +27,11 @@ Status emit_locate_result(const shell::AppHandle& app, const LocateResult& resul
 // "X=-1428.00 Y=6192.00" for (-142800, 619200)
 std::string coords_text(double x, double y);
 
-using Sleep = std::function<void(std::chrono::milliseconds)>;
+using Pause = std::function<void(std::chrono::milliseconds)>;
 
-// Runs one job on the calling thread; nonce is the press time. The sleeps between the key
-// messages and around the capture go through `sleep`.
-void locate_job(shell::AppHandle app, std::uint64_t nonce, const Sleep& sleep);
+// Runs one job on the calling thread; nonce is the press time. The waits between the key
+// messages and around the capture go through `pause`.
+void locate_job(shell::AppHandle app, std::uint64_t nonce, const Pause& pause);
 // The same with the real sleeps: the body of the locate thread.
 void locate_job(shell::AppHandle app, std::uint64_t nonce);
 

@@ -8,7 +8,8 @@
 #include "shell/desktop/run_desktop.h"
 
 int main() {
-  const int status = varnek::app::app_main(varnek::shell::run_desktop, varnek::config::build_app_context);
+  const int status =
+      varnek::app::app_main(varnek::shell::run_desktop, varnek::config::build_app_context);
   // Background threads are never joined: end without running destructors under their feet.
   std::fflush(nullptr);
   std::_Exit(status);

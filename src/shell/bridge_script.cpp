@@ -73,6 +73,14 @@ constexpr std::string_view kBridgeScript = R"JS((function () {
   function emit(event, payload) {
     return invoke('plugin:event|emit', { event: event, payload: payload === undefined ? null : payload });
   }
+  // The dialog facility routes alert and confirm through its commands. Neither is granted to
+  // any page, so an alert shows nothing and a confirm's promise is rejected with the refusal.
+  window.alert = function (message) {
+    invoke('plugin:dialog|message', { message: String(message) });
+  };
+  window.confirm = function (message) {
+    return invoke('plugin:dialog|confirm', { message: String(message) });
+  };
   var fixed = { configurable: false, enumerable: false, writable: false };
   Object.defineProperty(window, '__varnek_reply', Object.assign({ value: reply }, fixed));
   Object.defineProperty(window, '__varnek_event', Object.assign({ value: deliver }, fixed));

@@ -87,7 +87,7 @@ class TrayMenu:
 
     def layout(self, name=None):
         return gdbus("--dest", name or self.name, "--object-path", self.ITEM + "/Menu",
-                     "--method", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+                     "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]")
 
     def items(self):
         """(id, label) of each item, in menu order."""
@@ -102,7 +102,7 @@ class TrayMenu:
     def click(self, label):
         item = dict((text, i) for i, text in self.items())[label]
         gdbus("--dest", self.name, "--object-path", self.ITEM + "/Menu", "--method",
-              "com.canonical.dbusmenu.Event", str(item), "clicked", "<int32 0>", "0")
+              "com.canonical.dbusmenu.Event", "--", str(item), "clicked", "<int32 0>", "0")
 
 
 def screen_size():

@@ -43,6 +43,7 @@ struct PostedKey {
 
 struct DesktopScript {
   // In enumeration order; the visible ones are also the capture listing, in the same order.
+  // find_window_by_title compares titles exactly.
   std::vector<ScriptedWindow> windows;
   std::optional<std::string> window_list_error;
   std::vector<ScriptedMonitor> monitors;

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "shell/bridge_script.h"
 #include "shell/desktop/main_thread.h"
 #include "shell/desktop/page_bridge.h"
 #include "shell/desktop/web_context.h"
-#include "shell/bridge_script.h"
 #include "shell/events.h"
 #include "shell/local_pages.h"
 
@@ -40,10 +40,9 @@ std::filesystem::path own_executable() {
 void set_default_icon(const Icon& icon) {
   if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height),
-                                                static_cast<int>(icon.width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   gtk_window_set_default_icon(pixbuf);
   g_object_unref(pixbuf);
   g_bytes_unref(bytes);
@@ -70,14 +69,13 @@ DesktopApp::DesktopApp(AppConfig config, AppBuilder& builder)
     : config_(std::move(config)), on_shortcut_(std::move(builder.on_shortcut)) {
   install_call_path(std::move(builder.invoke_handler));
   const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
-  runtime_ = std::make_unique<Runtime>(workers, 16, [](std::function<void()> work) {
-    post_to_main(std::move(work));
-  });
+  runtime_ = std::make_unique<Runtime>(
+      workers, 16, [](std::function<void()> work) { post_to_main(std::move(work)); });
   web_context_ = create_web_context({config_.assets, config_.asset_count});
   set_default_icon(config_.default_icon);
 
-  shortcuts_ = std::make_unique<X11GlobalShortcut>(
-      [this](const Shortcut& shortcut, ShortcutState state) {
+  shortcuts_ =
+      std::make_unique<X11GlobalShortcut>([this](const Shortcut& shortcut, ShortcutState state) {
         if (on_shortcut_) on_shortcut_(handle(), shortcut, state);
       });
   autostart_ = std::make_unique<XdgAutostart>(config_.product_name, own_executable());
@@ -116,18 +114,19 @@ Result<std::shared_ptr<Window>> DesktopApp::build_on_main(const WindowDefinition
     return make_error("a window with the label `" + definition.label + "` already exists");
   }
   const std::string label = definition.label;
-  WebKitUserContentManager* content = create_page_bridge(
-      [this, label](const std::string& page_url, const std::string& message) {
+  WebKitUserContentManager* content =
+      create_page_bridge([this, label](const std::string& page_url, const std::string& message) {
         shell::handle_page_message(handle(), label, page_url, message);
       });
-  auto window = DesktopWindow::create(definition, page_url_of(definition.url), web_context_, content);
+  auto window =
+      DesktopWindow::create(definition, page_url_of(definition.url), web_context_, content);
   g_object_unref(content);
   std::weak_ptr<App> weak = weak_from_this();
   // A page that navigates away takes its event handlers with it.
-  g_signal_connect_data(window->web_view(), "load-changed", G_CALLBACK(forget_listeners_on_commit),
-                        new PageOwner{weak, label},
-                        +[](gpointer data, GClosure*) { delete static_cast<PageOwner*>(data); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      window->web_view(), "load-changed", G_CALLBACK(forget_listeners_on_commit),
+      new PageOwner{weak, label},
+      +[](gpointer data, GClosure*) { delete static_cast<PageOwner*>(data); }, G_CONNECT_DEFAULT);
   window->on_destroyed([weak, label] {
     auto app = weak.lock();
     if (!app) return;
@@ -157,7 +156,8 @@ Result<std::vector<Monitor>> DesktopApp::available_monitors() {
     if (!display) return make_error("no display");
     std::vector<Monitor> all;
     const int count = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < count; ++i) all.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
+    for (int i = 0; i < count; ++i)
+      all.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
     return all;
   });
 }
@@ -177,7 +177,9 @@ Result<PhysicalPosition> DesktopApp::cursor_position() {
   });
 }
 
-void DesktopApp::run_on_main_thread(std::function<void()> work) { post_to_main(std::move(work)); }
+void DesktopApp::run_on_main_thread(std::function<void()> work) {
+  post_to_main(std::move(work));
+}
 
 void DesktopApp::exit(int code) {
   exit_code_ = code;
@@ -201,9 +203,10 @@ Status DesktopApp::create_tray(TrayIcon tray) {
   return call_on_main([this, &tray]() -> Status {
     std::weak_ptr<App> weak = weak_from_this();
     auto handler = tray.on_menu_event;
-    auto made = TrayIndicator::create(config_.package_name, tray, [weak, handler](const std::string& id) {
-      if (auto app = weak.lock(); app && handler) handler(app, id);
-    });
+    auto made =
+        TrayIndicator::create(config_.package_name, tray, [weak, handler](const std::string& id) {
+          if (auto app = weak.lock(); app && handler) handler(app, id);
+        });
     if (!made) return std::move(made).take_error();
     tray_ = std::move(made.value());
     return {};

@@ -2,13 +2,13 @@
 // autostart, GTK file choosers and an AppIndicator tray. Built and run by run_desktop.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <webkit2/webkit2.h>
 
 #include "shell/app.h"
 #include "shell/builder.h"

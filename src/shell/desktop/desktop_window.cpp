@@ -53,8 +53,7 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(definition.width),
                               static_cast<int>(definition.height));
   // The web view's size request is the window's minimum inner size.
-  gtk_widget_set_size_request(GTK_WIDGET(view),
-                              static_cast<int>(definition.min_width.value_or(-1)),
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(definition.min_width.value_or(-1)),
                               static_cast<int>(definition.min_height.value_or(-1)));
   gtk_window_set_resizable(GTK_WINDOW(window), definition.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), definition.decorations);
@@ -116,7 +115,9 @@ Status DesktopWindow::with_window(F&& fn) {
   });
 }
 
-int DesktopWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+int DesktopWindow::scale() const {
+  return window_ ? gtk_widget_get_scale_factor(window_) : 1;
+}
 
 std::string DesktopWindow::url() const {
   return call_on_main([this]() -> std::string {
@@ -192,7 +193,8 @@ Result<WindowInfo> DesktopWindow::info() {
     int width = 0;
     int height = 0;
     gtk_window_get_size(window, &width, &height);
-    info.inner_size = {static_cast<std::uint32_t>(width * s), static_cast<std::uint32_t>(height * s)};
+    info.inner_size = {static_cast<std::uint32_t>(width * s),
+                       static_cast<std::uint32_t>(height * s)};
     info.outer_size = info.inner_size;
     if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
       int x = 0;
@@ -263,7 +265,8 @@ Status DesktopWindow::set_position(PhysicalPosition position) {
     const int y = logical(position.y, s);
     gtk_window_move(window, x, y);
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdk_window && !gtk_widget_get_visible(GTK_WIDGET(window))) gdk_window_move(gdk_window, x, y);
+    if (gdk_window && !gtk_widget_get_visible(GTK_WIDGET(window)))
+      gdk_window_move(gdk_window, x, y);
     return {};
   });
 }

@@ -2,12 +2,12 @@
 // Every method may be called from any thread; the GTK work runs on the main thread.
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "shell/window.h"
 
@@ -50,7 +50,8 @@ class DesktopWindow : public Window, public std::enable_shared_from_this<Desktop
   Status eval(const std::string& script) override;
 
  private:
-  DesktopWindow(std::string label, bool always_on_top) : label_(std::move(label)), on_top_(always_on_top) {}
+  DesktopWindow(std::string label, bool always_on_top)
+      : label_(std::move(label)), on_top_(always_on_top) {}
   // Runs fn(window) on the main thread, or fails when the window is already gone.
   template <class F>
   Status with_window(F&& fn);

@@ -73,7 +73,8 @@ Answer pick(GtkFileChooserAction action, const DialogOptions& options) {
     // The main thread cannot wait for itself: it runs the chooser modally instead.
     GtkWidget* dialog = new_chooser(action, options);
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    Answer answer = response == GTK_RESPONSE_ACCEPT ? chosen(GTK_FILE_CHOOSER(dialog)) : std::nullopt;
+    Answer answer =
+        response == GTK_RESPONSE_ACCEPT ? chosen(GTK_FILE_CHOOSER(dialog)) : std::nullopt;
     gtk_widget_destroy(dialog);
     return answer;
   }

@@ -42,9 +42,13 @@ gboolean drain(gpointer) {
 
 }  // namespace
 
-void adopt_main_thread() { main_thread_id = std::this_thread::get_id(); }
+void adopt_main_thread() {
+  main_thread_id = std::this_thread::get_id();
+}
 
-bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+bool on_main_thread() {
+  return std::this_thread::get_id() == main_thread_id;
+}
 
 void post_to_main(std::function<void()> work) {
   MainQueue& q = queue();

@@ -76,10 +76,10 @@ WebKitUserContentManager* create_page_bridge(MessageSink on_message) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, kHandler,
                                                                        kRelayWorld);
   const std::string signal = std::string("script-message-received::") + kHandler;
-  g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_script_message),
-                        new MessageSink(std::move(on_message)),
-                        +[](gpointer data, GClosure*) { delete static_cast<MessageSink*>(data); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      content, signal.c_str(), G_CALLBACK(on_script_message),
+      new MessageSink(std::move(on_message)),
+      +[](gpointer data, GClosure*) { delete static_cast<MessageSink*>(data); }, G_CONNECT_DEFAULT);
   return content;
 }
 

@@ -6,10 +6,10 @@
 // every call that arrives comes from the top page, whose URL the capability check is given.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <string>
-
-#include <webkit2/webkit2.h>
 
 namespace varnek::shell::desktop {
 

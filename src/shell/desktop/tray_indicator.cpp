@@ -23,14 +23,16 @@ Result<std::string> write_icon(const Icon& icon) {
   gchar* png = nullptr;
   gsize png_size = 0;
   GError* error = nullptr;
-  const gboolean encoded = gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);
+  const gboolean encoded =
+      gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);
   g_object_unref(pixbuf);
   if (!encoded) {
     std::string text = std::string("cannot encode the tray icon: ") + error->message;
     g_error_free(error);
     return make_error(text);
   }
-  const std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / "varnek-overlay";
+  const std::filesystem::path dir =
+      std::filesystem::path(g_get_user_runtime_dir()) / "varnek-overlay";
   g_mkdir_with_parents(dir.c_str(), 0700);
   const std::filesystem::path file = dir / (std::string(kIconName) + ".png");
   const gboolean saved =

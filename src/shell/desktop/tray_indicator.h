@@ -15,8 +15,7 @@ class TrayIndicator {
   using MenuHandler = std::function<void(const std::string& id)>;
 
   // Main thread only. id names the indicator on the session bus.
-  static Result<std::unique_ptr<TrayIndicator>> create(const std::string& id,
-                                                       const TrayIcon& tray,
+  static Result<std::unique_ptr<TrayIndicator>> create(const std::string& id, const TrayIcon& tray,
                                                        MenuHandler on_menu);
   ~TrayIndicator();
   TrayIndicator(const TrayIndicator&) = delete;

@@ -34,9 +34,8 @@ void serve_local(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             +[](gpointer p) { delete static_cast<std::string*>(p); },
-                                             body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -52,9 +51,9 @@ void serve_local(WebKitURISchemeRequest* request, gpointer data) {
 WebKitWebContext* create_web_context(std::span<const Asset> assets) {
   WebKitWebContext* context = webkit_web_context_new();
   const std::string scheme(kLocalScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_local,
-                                         new AssetTable{assets},
-                                         +[](gpointer p) { delete static_cast<AssetTable*>(p); });
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), serve_local, new AssetTable{assets},
+      +[](gpointer p) { delete static_cast<AssetTable*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure, so that the pages get the APIs of a secure context; CORS-enabled, so that their
   // module scripts (loaded with crossorigin) are allowed.

@@ -2,9 +2,9 @@
 // shell's own origin (varnek://localhost/) from the built-in asset table.
 #pragma once
 
-#include <span>
-
 #include <webkit2/webkit2.h>
+
+#include <span>
 
 #include "shell/app_config.h"
 

@@ -68,7 +68,9 @@ X11GlobalShortcut::X11GlobalShortcut(Handler handler) : handler_(std::move(handl
   gdk_window_add_filter(nullptr, filter_event, this);
 }
 
-X11GlobalShortcut::~X11GlobalShortcut() { gdk_window_remove_filter(nullptr, filter_event, this); }
+X11GlobalShortcut::~X11GlobalShortcut() {
+  gdk_window_remove_filter(nullptr, filter_event, this);
+}
 
 Status X11GlobalShortcut::register_shortcut(const Shortcut& shortcut) {
   return call_on_main([this, &shortcut] { return grab(shortcut); });

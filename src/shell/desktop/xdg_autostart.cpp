@@ -58,7 +58,8 @@ Result<std::filesystem::path> autostart_entry_path() {
   } else if (const char* home = std::getenv("HOME"); home && *home) {
     base = std::filesystem::path(home) / ".config";
   } else {
-    return make_error("cannot resolve the configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
+    return make_error(
+        "cannot resolve the configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
   }
   return base / "autostart" / "varnek-overlay.desktop";
 }
@@ -66,8 +67,12 @@ Result<std::filesystem::path> autostart_entry_path() {
 std::string autostart_entry_text(const std::string& name, const std::filesystem::path& executable) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + one_line(name) + "\n"
-         "Exec=" + quoted_exec(one_line(executable.string())) + "\n"
+         "Name=" +
+         one_line(name) +
+         "\n"
+         "Exec=" +
+         quoted_exec(one_line(executable.string())) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -1,0 +1,105 @@
+#include "app/update_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dispatch_call.h"
+
+namespace {
+
+using varnek::Error;
+using varnek::shell::Answer;
+using varnek::shell::HeadlessUpdateScript;
+using varnek::shell::UpdateInfo;
+using varnek::testing::dispatch_call;
+
+std::optional<UpdateInfo> found(std::string version, std::optional<std::string> notes) {
+  UpdateInfo update;
+  update.version = std::move(version);
+  update.notes = std::move(notes);
+  return update;
+}
+
+std::shared_ptr<varnek::shell::HeadlessApp> app_with(
+    const std::function<void(HeadlessUpdateScript&)>& script) {
+  varnek::shell::AppConfig config;
+  config.version = "0.5.17";
+  auto app = varnek::testing::bare_app(std::move(config));
+  app->script_updates(script);
+  return app;
+}
+
+TEST(UpdateCommands, CheckReportsEachOutcomeInsideItsResult) {
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessUpdateScript&)> script;
+    const char* reply;
+  } cases[] = {
+      {"none", [](HeadlessUpdateScript&) {},
+       R"({"available":false,"current_version":"0.5.17","new_version":null,"notes":null,"error":null})"},
+      {"found with notes",
+       [](HeadlessUpdateScript& s) { s.check = found("0.6.0", "Fixes \"x\""); },
+       R"({"available":true,"current_version":"0.5.17","new_version":"0.6.0","notes":"Fixes \"x\"","error":null})"},
+      {"found without notes",
+       [](HeadlessUpdateScript& s) { s.check = found("0.6.0", std::nullopt); },
+       R"({"available":true,"current_version":"0.5.17","new_version":"0.6.0","notes":null,"error":null})"},
+      {"check fails",
+       [](HeadlessUpdateScript& s) { s.check = Error{"network unreachable"}; },
+       R"({"available":false,"current_version":"0.5.17","new_version":null,"notes":null,"error":"check failed: network unreachable"})"},
+      {"no updater",
+       [](HeadlessUpdateScript& s) { s.unavailable = "no endpoint"; },
+       R"({"available":false,"current_version":"0.5.17","new_version":null,"notes":null,"error":"updater unavailable: no endpoint"})"},
+  };
+  for (const Case& c : cases) {
+    auto app = app_with(c.script);
+    EXPECT_EQ(dispatch_call(app, "check_for_updates"), (Answer{true, c.reply})) << c.name;
+  }
+}
+
+TEST(UpdateCommands, InstallFailsWithItsTextsAndKeepsRunning) {
+  struct Case {
+    std::function<void(HeadlessUpdateScript&)> script;
+    const char* error;
+  } cases[] = {
+      {[](HeadlessUpdateScript& s) { s.unavailable = "no endpoint"; },
+       "updater unavailable: no endpoint"},
+      {[](HeadlessUpdateScript& s) { s.check = Error{"timed out"}; }, "check failed: timed out"},
+      {[](HeadlessUpdateScript&) {}, "no update available"},
+      {[](HeadlessUpdateScript& s) {
+         s.check = found("0.6.0", std::nullopt);
+         s.install = Error{"signature mismatch"};
+       },
+       "install failed: signature mismatch"},
+  };
+  for (const Case& c : cases) {
+    auto app = app_with(c.script);
+    EXPECT_EQ(dispatch_call(app, "install_update"), (Answer{false, c.error}));
+    EXPECT_EQ(app->restarts(), 0);
+  }
+}
+
+TEST(UpdateCommands, InstallOfAFoundUpdateRestartsWithoutAnswer) {
+  auto app = app_with([](HeadlessUpdateScript& s) {
+    s.check = found("0.6.0", std::nullopt);
+  });
+  std::optional<Answer> answer;
+  varnek::shell::InvokeCall call;
+  call.name = "install_update";
+  call.app = app;
+  call.reply = varnek::shell::Responder([&](bool ok, std::string payload) {
+    answer = Answer{ok, std::move(payload)};
+  });
+  ASSERT_TRUE(varnek::app::invoke_handler(call));
+  // The restart comes from a worker and posts nothing to the loop: look until it is there.
+  for (int i = 0; i < 10000 && app->restarts() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(app->restarts(), 1);
+  ASSERT_EQ(app->installed_updates().size(), 1u);
+  EXPECT_EQ(app->installed_updates()[0].version, "0.6.0");
+  EXPECT_FALSE(answer.has_value());
+}
+
+}  // namespace
