@@ -1,12 +1,12 @@
 // The application core on the headless shell: start-up and the setup hook, update_settings,
 // apply_settings, and the profile and session commands.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "app/app_main.h"
 #include "app/apply_settings.h"
@@ -31,7 +31,9 @@ using testing::ElementsAre;
 
 namespace {
 
-shell::Shortcut shortcut(const std::string& text) { return shell::parse_shortcut(text).value(); }
+shell::Shortcut shortcut(const std::string& text) {
+  return shell::parse_shortcut(text).value();
+}
 
 app::Settings managed_copy(const std::shared_ptr<shell::HeadlessApp>& app) {
   auto& managed = app->state<app::ManagedSettings>();
@@ -90,10 +92,10 @@ TEST_F(Core, FirstStartAppliesTheDefaultsWithoutWritingTheFile) {
   EXPECT_EQ(main->position(), (shell::PhysicalPosition{1920, 0}));
   EXPECT_THAT(app->autostart_facility().calls(), ElementsAre("disable"));
 
-  EXPECT_THAT(hotkey_messages(home),
-              ElementsAre("registered toggle -> Ctrl+M", "registered click_through -> Ctrl+Shift+M",
-                          "registered screenshot_capture -> F8",
-                          "registered locate -> Ctrl+Shift+L"));
+  EXPECT_THAT(
+      hotkey_messages(home),
+      ElementsAre("registered toggle -> Ctrl+M", "registered click_through -> Ctrl+Shift+M",
+                  "registered screenshot_capture -> F8", "registered locate -> Ctrl+Shift+L"));
   EXPECT_FALSE(app->shortcuts().is_registered(shortcut("Ctrl+N")));
   EXPECT_FALSE(app->shortcuts().is_registered(shortcut("Ctrl+Shift+N")));
 
@@ -126,7 +128,8 @@ TEST_F(Core, AppMainAssemblesTheBuilderInsideTheJobAndReturnsTheLoopsStatus) {
 TEST_F(Core, AConfigurationThatCannotBeBuiltEndsTheProcessWith101) {
   EXPECT_EXIT(app::app_main([](shell::AppBuilder, shell::AppConfig) { return 0; },
                             [] { return Result<shell::AppConfig>(make_error("no icon")); }),
-              testing::ExitedWithCode(101), "the generated context failed during creation: no icon");
+              testing::ExitedWithCode(101),
+              "the generated context failed during creation: no icon");
 }
 
 TEST_F(Core, AStoredHotkeyThatDoesNotParseRegistersTheDefaultButShowsTheStoredText) {
@@ -163,8 +166,8 @@ TEST_F(Core, ARefusedRegistrationIsLoggedAndStartUpGoesOn) {
 }
 
 TEST_F(Core, ADamagedSettingsFileGivesTheDefaultsAndStaysAsItIs) {
-  for (std::string text : {R"({"opacity": 0.5} {"opacity": 0.4})", R"({"opacity": "high"})",
-                           "not json"}) {
+  for (std::string text :
+       {R"({"opacity": 0.5} {"opacity": 0.4})", R"({"opacity": "high"})", "not json"}) {
     write_text(settings_file(), text);
     auto app = start_app();
     EXPECT_EQ(managed_copy(app), app::default_settings()) << text;
@@ -271,7 +274,9 @@ class UpdateSettings : public Core {
  protected:
   void SetUp() override { app = start_app(); }
 
-  shell::Answer update(Json patch) { return call_command(app, "update_settings", {{"patch", patch}}); }
+  shell::Answer update(Json patch) {
+    return call_command(app, "update_settings", {{"patch", patch}});
+  }
   app::Settings reply_of(const shell::Answer& answer) {
     EXPECT_TRUE(answer.ok) << answer.payload;
     auto parsed = app::settings_from_value(Json::parse(answer.payload));
@@ -327,8 +332,10 @@ TEST_F(UpdateSettings, MergeRules) {
 }
 
 TEST_F(UpdateSettings, TheReplyAndTheFileHoldTheMergedRecord) {
-  app::Settings after = reply_of(update({{"opacity", 0}, {"tracking_source", "RCON"},
-                                         {"hotkey_toggle", "nope"}, {"streamer_mode", true}}));
+  app::Settings after = reply_of(update({{"opacity", 0},
+                                         {"tracking_source", "RCON"},
+                                         {"hotkey_toggle", "nope"},
+                                         {"streamer_mode", true}}));
   EXPECT_EQ(after.opacity, 0.1);
   EXPECT_EQ(after.tracking_source, "log");
   EXPECT_EQ(after.hotkey_toggle, "Ctrl+M");
@@ -366,9 +373,9 @@ TEST_F(UpdateSettings, AChangedHotkeyIsUnregisteredThenRegisteredInTableOrder) {
                    {"hotkey_click_through", "Ctrl+Shift+M"}}));  // unchanged: untouched
   std::vector<std::string> calls = app->shortcuts().calls();
   calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
-  EXPECT_THAT(calls, ElementsAre("unregister Ctrl+M", "register Ctrl+Alt+M", "unregister Ctrl+N",
-                                 "register Ctrl+Alt+N", "unregister Ctrl+Shift+L",
-                                 "register Alt+L"));
+  EXPECT_THAT(calls,
+              ElementsAre("unregister Ctrl+M", "register Ctrl+Alt+M", "unregister Ctrl+N",
+                          "register Ctrl+Alt+N", "unregister Ctrl+Shift+L", "register Alt+L"));
   EXPECT_FALSE(app->shortcuts().is_registered(shortcut("Ctrl+M")));
   EXPECT_TRUE(app->shortcuts().is_registered(shortcut("Ctrl+Alt+N")));
   EXPECT_EQ(hotkey_messages(home).size(), 4u) << "nothing more is logged";
@@ -400,7 +407,8 @@ TEST_F(Core, ApplySettingsFillsTheRconSlotOnlyForACompleteTarget) {
     std::optional<rcon::RconConfig> expected;
   };
   const Case cases[] = {
-      {"rcon", " 10.0.0.2 ", " pw ", " Bob ", 8881, rcon::RconConfig{"10.0.0.2", "pw", " Bob ", 8881}},
+      {"rcon", " 10.0.0.2 ", " pw ", " Bob ", 8881,
+       rcon::RconConfig{"10.0.0.2", "pw", " Bob ", 8881}},
       {"rcon", "10.0.0.2", "pw", "", 0, std::nullopt},
       {"rcon", "   ", "pw", "", 8881, std::nullopt},
       {"rcon", "10.0.0.2", "", "", 8881, std::nullopt},
@@ -430,10 +438,8 @@ TEST_F(Core, ApplySettingsFollowsTheGameLogOnlyForLogTrackingWithAPath) {
     std::optional<std::string> followed;
   };
   const Case cases[] = {
-      {"log", "  /games/SCUM.log \t", "/games/SCUM.log"},
-      {"log", "   ", std::nullopt},
-      {"off", "/games/SCUM.log", std::nullopt},
-      {"rcon", "/games/SCUM.log", std::nullopt},
+      {"log", "  /games/SCUM.log \t", "/games/SCUM.log"}, {"log", "   ", std::nullopt},
+      {"off", "/games/SCUM.log", std::nullopt},           {"rcon", "/games/SCUM.log", std::nullopt},
       {"Log", "/games/SCUM.log", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -458,7 +464,8 @@ TEST_F(Core, ApplySettingsSwitchesLaunchAtLoginEveryTime) {
   s.autostart = true;
   app::apply_settings(app, s);
   app::apply_settings(app, s);
-  EXPECT_THAT(app->autostart_facility().calls(), ElementsAre("disable", "disable", "enable", "enable"));
+  EXPECT_THAT(app->autostart_facility().calls(),
+              ElementsAre("disable", "disable", "enable", "enable"));
 }
 
 TEST_F(Core, ApplySettingsSetsTheMinimapClickThroughOnlyOnAnExistingMinimap) {
@@ -485,7 +492,8 @@ Json profile(const std::string& id, const std::string& name, Json srvfs = nullpt
 std::vector<std::string> names_of(const shell::Answer& answer) {
   EXPECT_TRUE(answer.ok) << answer.payload;
   std::vector<std::string> out;
-  for (const Json& p : Json::parse(answer.payload)) out.push_back(p["id"].get<std::string>() + ":" + p["name"].get<std::string>());
+  for (const Json& p : Json::parse(answer.payload))
+    out.push_back(p["id"].get<std::string>() + ":" + p["name"].get<std::string>());
   return out;
 }
 
@@ -506,8 +514,8 @@ class Profiles : public Core {
 };
 
 TEST_F(Profiles, SaveAppendsOrReplacesInPlace) {
-  Json ftp = {{"protocol", "ftp"}, {"log_dir", "/logs"}, {"host", "h"}, {"port", 21},
-              {"user", "u"}, {"password", "p"}};
+  Json ftp = {{"protocol", "ftp"}, {"log_dir", "/logs"}, {"host", "h"},
+              {"port", 21},        {"user", "u"},        {"password", "p"}};
   save(profile("a", "A"));
   save(profile("b", "B", ftp));
   EXPECT_THAT(names_of(save(profile("c", "C"))), ElementsAre("a:A", "b:B", "c:C"));
@@ -603,11 +611,13 @@ namespace {
 TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
   const std::pair<std::string, std::string> cases[] = {
       {"  host \t", "host"},
-      {"\xC2\xA0host\xE3\x80\x80", "host"},       // U+00A0 and U+3000
+      {"\xC2\xA0host\xE3\x80\x80", "host"},  // U+00A0 and U+3000
       {"a b", "a b"},
       {" \r\n ", ""},
-      {"x\xA0", "x\xA0"},                           // a lone continuation byte is not white space
-      {"\xE2\x80\x83" "\xE2\x80\x8B", "\xE2\x80\x8B"},  // U+2003 goes, U+200B is no white space
+      {"x\xA0", "x\xA0"},  // a lone continuation byte is not white space
+      {"\xE2\x80\x83"
+       "\xE2\x80\x8B",
+       "\xE2\x80\x8B"},  // U+2003 goes, U+200B is no white space
   };
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(app::trim_white_space(text), trimmed) << text;
 }

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/app_main.h"
 #include "app/invoke_handler.h"
@@ -18,8 +18,8 @@ namespace varnek::testing_core {
 
 TempDataHome::TempDataHome() {
   static std::atomic<int> counter{0};
-  root_ = fs::temp_directory_path() / ("varnek-core-" + std::to_string(::getpid()) + "-" +
-                                       std::to_string(counter++));
+  root_ = fs::temp_directory_path() /
+          ("varnek-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(root_);
   fs::create_directories(root_ / "data");
   fs::create_directories(root_ / "config");

@@ -1,16 +1,17 @@
 // The global hotkeys on the headless shell: parse-or-default, the handler, the screenshot press,
 // the locate debounce and "hotkeys.log".
+#include "app/hotkeys.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "app/hotkey_log.h"
-#include "app/hotkeys.h"
 #include "app/locate_debounce.h"
 #include "app/settings_file.h"
 #include "app/windows.h"
@@ -24,7 +25,9 @@ using testing::ElementsAre;
 
 namespace {
 
-shell::Shortcut shortcut(const std::string& text) { return shell::parse_shortcut(text).value(); }
+shell::Shortcut shortcut(const std::string& text) {
+  return shell::parse_shortcut(text).value();
+}
 
 TEST(ParseOrDefault, TheSettingTextOrElseItsDefault) {
   using Parse = std::optional<shell::Shortcut> (*)(std::string_view);
@@ -119,8 +122,8 @@ TEST(LocateDebounce, PressesWithinTwoSecondsOfTheLastAcceptedOneAreDropped) {
   std::atomic<std::int64_t> last{0};
   const std::int64_t t0 = 1'700'000'000'000;
   const std::pair<std::int64_t, bool> presses[] = {
-      {t0, true},          {t0 + 1500, false}, {t0 + 2100, true}, {t0 + 4099, false},
-      {t0 + 4100, true},   {t0 + 1000, false},  // the clock was set back
+      {t0, true},         {t0 + 1500, false}, {t0 + 2100, true},
+      {t0 + 4099, false}, {t0 + 4100, true},  {t0 + 1000, false},  // the clock was set back
       {t0 + 6100, true},
   };
   for (auto [now, accepted] : presses) {
@@ -147,7 +150,8 @@ TEST_F(Hotkeys, AnAcceptedLocatePressRunsTheJobWithItsPressTimeAsNonce) {
     return out;
   };
   ASSERT_TRUE(eventually(app, [&] { return nonces().size() >= 2; }));
-  EXPECT_THAT(nonces(), testing::UnorderedElementsAre(std::to_string(t0), std::to_string(t0 + 2100)));
+  EXPECT_THAT(nonces(),
+              testing::UnorderedElementsAre(std::to_string(t0), std::to_string(t0 + 2100)));
 }
 
 TEST(HotkeyLog, AppendsKeepingWhateverHistoryTheFileHolds) {
@@ -166,7 +170,8 @@ TEST(HotkeyLog, LinesWrittenAtOnceAllArriveWhole) {
   for (int t = 0; t < 8; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
-        app::append_hotkey_log_line(file, "writer " + std::to_string(t) + " line " + std::to_string(i), 7);
+        app::append_hotkey_log_line(
+            file, "writer " + std::to_string(t) + " line " + std::to_string(i), 7);
       }
     });
   }

@@ -1,16 +1,17 @@
 // The sign-in pairing listener, on its fixed port 54793: the reading of a request as a table,
 // then the real listener over TCP with raw sockets and curl.
+#include "loopback/loopback.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "app/overlay_login.h"
-#include "loopback/loopback.h"
 #include "loopback/pages.h"
 #include "loopback/pair_request.h"
 #include "platform/headless/url_opener_script.h"
@@ -33,8 +34,7 @@ struct RequestCase {
 // only the first token key counts and its value is decoded byte by byte.
 const RequestCase kRequests[] = {
     {"GET /pair?token=abc HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", PairAnswer::SignedIn, "abc"},
-    {"POST /pair?token=abc HTTP/1.1\r\nContent-Length: 3\r\n\r\nxyz", PairAnswer::SignedIn,
-     "abc"},
+    {"POST /pair?token=abc HTTP/1.1\r\nContent-Length: 3\r\n\r\nxyz", PairAnswer::SignedIn, "abc"},
     {"HEAD /pair?token=abc HTTP/1.1\r\n\r\n", PairAnswer::SignedIn, "abc"},
     {"GET /pair?token= HTTP/1.1\r\n", PairAnswer::SignedIn, ""},
     {"GET /pair?token HTTP/1.1\r\n", PairAnswer::SignedIn, ""},
@@ -54,8 +54,11 @@ const RequestCase kRequests[] = {
     // U+00A0 and U+3000 are white space too.
     {"GET\xC2\xA0/pair?token=nb\xE3\x80\x80HTTP/1.1\r\n", PairAnswer::SignedIn, "nb"},
     // A byte that is not UTF-8 is read as U+FFFD, whose three bytes each become a character.
-    {"GET /pair?token=a\xFF" "b HTTP/1.1\r\n", PairAnswer::SignedIn,
-     "a\xC3\xAF\xC2\xBF\xC2\xBD" "b"},
+    {"GET /pair?token=a\xFF"
+     "b HTTP/1.1\r\n",
+     PairAnswer::SignedIn,
+     "a\xC3\xAF\xC2\xBF\xC2\xBD"
+     "b"},
 };
 
 TEST(PairRequest, AnswersAndTokensOfRequests) {
@@ -68,14 +71,10 @@ TEST(PairRequest, AnswersAndTokensOfRequests) {
 
 TEST(PairRequest, TokenDecoding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a%zz%4", "a%zz%4"},
-      {"%41%62", "Ab"},
-      {"%4a%4A", "JJ"},
-      {"%C3%A9", "\xC3\x83\xC2\xA9"},  // two characters, U+00C3 and U+00A9
-      {"%", "%"},
-      {"%%41", "%A"},
-      {"a+b%2B", "a b+"},
-      {"%00x", std::string("\0x", 2)},
+      {"a%zz%4", "a%zz%4"}, {"%41%62", "Ab"},
+      {"%4a%4A", "JJ"},     {"%C3%A9", "\xC3\x83\xC2\xA9"},  // two characters, U+00C3 and U+00A9
+      {"%", "%"},           {"%%41", "%A"},
+      {"a+b%2B", "a b+"},   {"%00x", std::string("\0x", 2)},
   };
   for (const auto& [value, token] : cases) EXPECT_EQ(loopback::decode_token(value), token) << value;
 }
@@ -114,7 +113,9 @@ std::string exchange(const std::string& request) {
   EXPECT_TRUE(stream.ok()) << (stream ? "" : stream.error());
   if (!stream) return {};
   EXPECT_TRUE(stream->set_read_timeout(platform::Millis(10000)).ok());
-  if (!request.empty()) EXPECT_TRUE(stream->write_all(request).ok());
+  if (!request.empty()) {
+    EXPECT_TRUE(stream->write_all(request).ok());
+  }
   std::string received;
   std::array<char, 4096> buffer{};
   for (;;) {
@@ -240,15 +241,27 @@ TEST_F(Listener, AnswersOfTheOtherCases) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"/pair?token=", 200, "text/html; charset=utf-8", loopback::kSignedInPage,
+      {"/pair?token=",
+       200,
+       "text/html; charset=utf-8",
+       loopback::kSignedInPage,
        {R"({"token":""})"}},
       {"/pair", 200, "text/html; charset=utf-8", loopback::kListenerPage, {}},
-      {"/pairing?token=x", 200, "text/html; charset=utf-8", loopback::kSignedInPage,
+      {"/pairing?token=x",
+       200,
+       "text/html; charset=utf-8",
+       loopback::kSignedInPage,
        {R"({"token":"x"})"}},
       {"/Pair?token=x", 404, "text/plain", "not found", {}},
-      {"/pair?a=1&token=x%2By+z&token=second", 200, "text/html; charset=utf-8",
-       loopback::kSignedInPage, {R"({"token":"x+y z"})"}},
-      {"/pair?token=%C3%A9%22", 200, "text/html; charset=utf-8", loopback::kSignedInPage,
+      {"/pair?a=1&token=x%2By+z&token=second",
+       200,
+       "text/html; charset=utf-8",
+       loopback::kSignedInPage,
+       {R"({"token":"x+y z"})"}},
+      {"/pair?token=%C3%A9%22",
+       200,
+       "text/html; charset=utf-8",
+       loopback::kSignedInPage,
        {"{\"token\":\"\xC3\x83\xC2\xA9\\\"\"}"}},
   };
   for (const Case& c : cases) {
@@ -264,8 +277,8 @@ TEST_F(Listener, ARealHttpClientGetsTheWholeBody) {
   std::string out = run_command(
       "curl -s -o /dev/null -w '%{http_code} %{size_download} %{content_type}' "
       "'http://127.0.0.1:54793/pair?token=from-curl'");
-  EXPECT_EQ(out, "200 " + std::to_string(loopback::kSignedInPage.size()) +
-                     " text/html; charset=utf-8");
+  EXPECT_EQ(out,
+            "200 " + std::to_string(loopback::kSignedInPage.size()) + " text/html; charset=utf-8");
   EXPECT_THAT(tokens(), testing::ElementsAre(R"({"token":"from-curl"})"));
   EXPECT_EQ(run_command("curl -s 'http://127.0.0.1:54793/nothing'"), "not found");
 }
@@ -277,7 +290,8 @@ TEST_F(Listener, ASilentConnectionIsClosedWithoutAnAnswer) {
 
 TEST_F(Listener, AConnectionClosedBeforeSendingGetsNoAnswerAndTheListenerGoesOn) {
   for (int i = 0; i < 3; ++i) {
-    auto stream = platform::tcp_connect("127.0.0.1", loopback::LOOPBACK_PORT, platform::Millis(2000));
+    auto stream =
+        platform::tcp_connect("127.0.0.1", loopback::LOOPBACK_PORT, platform::Millis(2000));
     ASSERT_TRUE(stream.ok());
   }
   EXPECT_THAT(split(exchange("GET /pair HTTP/1.1\r\n\r\n")).body, loopback::kListenerPage);

@@ -1,5 +1,6 @@
 // The Linux process layer: the kill-on-close job, hand-over programs, the URL opener and the
 // thread with a stack of its own. Real programs are started; POSIX calls here only observe them.
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/url_opener.h"
@@ -25,8 +24,8 @@ using namespace varnek;
 namespace {
 
 fs::path fresh_dir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() /
-                 ("varnek-launch-" + name + "-" + std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("varnek-launch-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -70,8 +69,9 @@ pid_t read_pid(const fs::path& file) {
 }
 
 std::vector<std::string> record_pid_then_sleep(const fs::path& file) {
-  return {"sh", "-c", "echo $$ > '" + file.string() + ".tmp' && mv '" + file.string() +
-                          ".tmp' '" + file.string() + "' && exec sleep 60"};
+  return {"sh", "-c",
+          "echo $$ > '" + file.string() + ".tmp' && mv '" + file.string() + ".tmp' '" +
+              file.string() + "' && exec sleep 60"};
 }
 
 }  // namespace
@@ -128,16 +128,16 @@ TEST(UrlOpener, PassesTheUrlAsOneArgumentWithoutAShell) {
   fs::path script = dir / "xdg-open";
   {
     std::ofstream out(script);
-    out << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << (dir / "args.tmp").string()
-        << "'\nmv '" << (dir / "args.tmp").string() << "' '" << (dir / "args").string() << "'\n";
+    out << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << (dir / "args.tmp").string() << "'\nmv '"
+        << (dir / "args.tmp").string() << "' '" << (dir / "args").string() << "'\n";
   }
   fs::permissions(script, fs::perms::owner_all);
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
 
-  const std::string url =
-      "https://example.com/auth?callback=a%20b&x=1;touch " + (dir / "injected").string() +
-      " $(touch " + (dir / "injected").string() + ") 'q' \"dq\"";
+  const std::string url = "https://example.com/auth?callback=a%20b&x=1;touch " +
+                          (dir / "injected").string() + " $(touch " + (dir / "injected").string() +
+                          ") 'q' \"dq\"";
   Status opened = platform::open_url(url);
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(opened.ok()) << opened.error();
@@ -183,6 +183,6 @@ TEST(JoinedThread, AStackThatCannotBeHadIsAnErrorAndTheBodyDoesNotRun) {
 }
 
 TEST(FatalExit, WritesTheReportAndEndsWithStatus101) {
-  EXPECT_EXIT(platform::fatal_exit("failed to spawn thread: nope"),
-              testing::ExitedWithCode(101), "^failed to spawn thread: nope\n$");
+  EXPECT_EXIT(platform::fatal_exit("failed to spawn thread: nope"), testing::ExitedWithCode(101),
+              "^failed to spawn thread: nope\n$");
 }

@@ -412,8 +412,8 @@ const results = [];
   std::ifstream in(out_file);
   json out = json::parse(in);
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(out["results"],
-            json::parse(R"([{"opacity":0.5},"rejected: Command nope not found",null])"));
+  EXPECT_EQ(out["results"], json::parse(R"([{"opacity":0.5},"rejected: Command nope not found",null,
+                            "rejected: Command plugin:dialog|confirm not allowed by ACL"])"));
   EXPECT_EQ(out["seen"], json::parse("[4]"));
   EXPECT_TRUE(out["kept"].get<bool>());
   ASSERT_EQ(out["posted"].size(), 7u);

@@ -20,8 +20,8 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 // stack, and nothing else runs meanwhile.
 shell::AppConfig build_context_on_big_stack(const BuildContext& build_context) {
   std::optional<Result<shell::AppConfig>> built;
-  Status started = platform::run_joined_with_stack(kContextStackBytes,
-                                                   [&] { built.emplace(build_context()); });
+  Status started =
+      platform::run_joined_with_stack(kContextStackBytes, [&] { built.emplace(build_context()); });
   if (!started) {
     platform::fatal_exit("unable to create thread with 8MiB stack: " + started.error());
   }

@@ -19,8 +19,14 @@ std::optional<shell::Shortcut> parse_or_default(std::string_view text,
   return std::nullopt;
 }
 
-enum class HotkeyAction { Toggle, ClickThrough, MinimapToggle, MinimapClickThrough, Screenshot,
-                          Locate };
+enum class HotkeyAction {
+  Toggle,
+  ClickThrough,
+  MinimapToggle,
+  MinimapClickThrough,
+  Screenshot,
+  Locate
+};
 
 // The first of the six settings, in this order, whose shortcut equals the pressed one.
 std::optional<HotkeyAction> match(const Settings& s, const shell::Shortcut& pressed) {

@@ -16,8 +16,7 @@ namespace varnek::app {
 std::optional<shell::Shortcut> parse_hotkey_toggle_or_default(std::string_view text);
 std::optional<shell::Shortcut> parse_hotkey_click_through_or_default(std::string_view text);
 std::optional<shell::Shortcut> parse_hotkey_minimap_toggle_or_default(std::string_view text);
-std::optional<shell::Shortcut> parse_hotkey_minimap_click_through_or_default(
-    std::string_view text);
+std::optional<shell::Shortcut> parse_hotkey_minimap_click_through_or_default(std::string_view text);
 std::optional<shell::Shortcut> parse_hotkey_screenshot_capture_or_default(std::string_view text);
 std::optional<shell::Shortcut> parse_hotkey_locate_or_default(std::string_view text);
 

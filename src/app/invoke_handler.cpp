@@ -13,6 +13,7 @@
 #include "app/rcon_commands.h"
 #include "app/screenshot_command.h"
 #include "app/settings_commands.h"
+#include "app/srvfs_commands.h"
 #include "app/update_commands.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
@@ -42,6 +43,11 @@ constexpr CommandRow kCommands[] = {
     {"pick_log_file", pick_log_file, RunsOn::Task},
     {"check_for_updates", check_for_updates, RunsOn::Task},
     {"install_update", install_update, RunsOn::Task},
+    {"srvfs_test_connection", srvfs_test_connection, RunsOn::Task},
+    {"srvfs_list_logs", srvfs_list_logs, RunsOn::Task},
+    {"srvfs_tail_log", srvfs_tail_log, RunsOn::Task},
+    {"srvfs_pick_log_dir", srvfs_pick_log_dir, RunsOn::Task},
+    {"srvfs_autodetect_log_dir", srvfs_autodetect_log_dir, RunsOn::MainThread},
 };
 
 constexpr std::size_t kMaxNameLength = 26;

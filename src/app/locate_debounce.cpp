@@ -31,6 +31,8 @@ void trigger_locate(shell::AppHandle app, std::int64_t now_ms) {
   platform::spawn_detached([app, nonce] { auto_map::locate_job(app, nonce); });
 }
 
-void trigger_locate(shell::AppHandle app) { trigger_locate(std::move(app), unix_millis_now()); }
+void trigger_locate(shell::AppHandle app) {
+  trigger_locate(std::move(app), unix_millis_now());
+}
 
 }  // namespace varnek::app

@@ -41,8 +41,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Result<std::string> overlay_sign_in_url(std::string_view public_base_url) {
-  std::string callback =
-      "http://127.0.0.1:" + std::to_string(loopback::LOOPBACK_PORT) + "/pair";
+  std::string callback = "http://127.0.0.1:" + std::to_string(loopback::LOOPBACK_PORT) + "/pair";
   std::string_view base = public_base_url;
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   if (!starts_with_ignoring_case(base, "http://") && !starts_with_ignoring_case(base, "https://")) {

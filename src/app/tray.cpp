@@ -8,7 +8,9 @@
 
 namespace varnek::app {
 
-void set_tray_tooltip(shell::TrayIcon& tray) { tray.tooltip = std::string(kTrayTooltip); }
+void set_tray_tooltip(shell::TrayIcon& tray) {
+  tray.tooltip = std::string(kTrayTooltip);
+}
 
 Status build_tray(const shell::AppHandle& app, const Settings& loaded) {
   const std::pair<std::string, std::string> items[] = {

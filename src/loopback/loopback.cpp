@@ -19,7 +19,9 @@ constexpr platform::Millis kConnectionTimeout{2000};
 constexpr std::size_t kRequestBufferSize = 4096;
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 
-void print_line(const std::string& line) { std::cerr << line + "\n" << std::flush; }
+void print_line(const std::string& line) {
+  std::cerr << line + "\n" << std::flush;
+}
 
 std::string pair_received_payload(const std::string& token) {
   json::JsonWriter writer;
@@ -85,8 +87,8 @@ void handle_pair_request(platform::TcpStream stream, std::shared_ptr<const shell
 Status write_http_response(platform::TcpStream& stream, std::uint16_t status,
                            std::string_view content_type, std::string_view body) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
-                     (status == 404 ? "Not Found" : "OK") + "\r\n" + "Content-Type: " +
-                     std::string(content_type) + "\r\n" +
+                     (status == 404 ? "Not Found" : "OK") + "\r\n" +
+                     "Content-Type: " + std::string(content_type) + "\r\n" +
                      "Content-Length: " + std::to_string(body.size()) + "\r\n" +
                      "Cache-Control: no-store\r\n"
                      "Connection: close\r\n"

@@ -13,11 +13,30 @@
 
 namespace varnek::platform {
 
+// A client configuration that several connections share (trust store, lowest version TLS 1.2),
+// so that a later connection can resume the session of an earlier one: FTPS servers commonly
+// accept a data connection only when it resumes the control connection's session.
+class TlsClientConfig {
+ public:
+  static Result<TlsClientConfig> create();
+
+  struct Context;
+
+ private:
+  friend class TlsStream;
+  explicit TlsClientConfig(std::shared_ptr<Context> context) : context_(std::move(context)) {}
+  std::shared_ptr<Context> context_;
+};
+
 class TlsStream {
  public:
   // Runs the handshake over tcp, whose time-outs stay in force for every read and write.
   // Fails when the handshake fails or the peer's certificate does not verify for host.
   static Result<TlsStream> connect(TcpStream tcp, const std::string& host);
+  // The same with a shared configuration; with resume, offers that stream's session.
+  static Result<TlsStream> connect(TcpStream tcp, const std::string& host,
+                                   const TlsClientConfig& config,
+                                   const TlsStream* resume = nullptr);
 
   TlsStream(TlsStream&&) noexcept;
   TlsStream& operator=(TlsStream&&) noexcept;

@@ -105,6 +105,13 @@ class TrayMenu:
               "com.canonical.dbusmenu.Event", "--", str(item), "clicked", "<int32 0>", "0")
 
 
+def colours_in(window, path):
+    """Takes a screenshot of the window into path; answers how many colours it holds."""
+    subprocess.run(["import", "-window", window, path], check=True)
+    out = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True)
+    return int(out.stdout or 0)
+
+
 def screen_size():
     out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True)
     width, height = out.stdout.split()
@@ -288,6 +295,24 @@ class BridgeTest(OverlayTestCase):
         self.assertEqual(unknown, {"id": unknown["id"], "ok": False,
                                    "error": "Command Get_Settings not found"})
 
+    def test_window_commands_read_the_real_window(self):
+        self.wait_loaded(OPTIONS.base_url)
+        width, height = screen_size()
+        expected = {
+            "plugin:window|title": "varnek_map",
+            "plugin:window|is_visible": False,
+            "plugin:window|is_decorated": False,
+            "plugin:window|is_always_on_top": True,
+            "plugin:window|inner_size": {"width": width, "height": height},
+            "plugin:window|outer_position": {"x": 0, "y": 0},
+        }
+        for cmd, value in expected.items():
+            got = self.web.call(cmd)
+            self.assertEqual((got["ok"], got.get("value")), (True, value), cmd)
+        monitor = self.web.call("plugin:window|primary_monitor")["value"]
+        self.assertEqual(monitor["size"], {"width": width, "height": height})
+        self.assertEqual(monitor["position"], {"x": 0, "y": 0})
+
     def test_settings_reach_the_window_and_the_desktop(self):
         window = self.main_window()
         self.wait_loaded(OPTIONS.base_url)
@@ -364,12 +389,10 @@ class SettingsWindowTest(OverlayTestCase):
         self.assertTrue(opened["ok"], opened)
         window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
         wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
-        # Let the page fill its form from get_settings before it is looked at or touched.
-        time.sleep(2)
-        if OPTIONS.artifacts:
-            os.makedirs(OPTIONS.artifacts, exist_ok=True)
-            subprocess.run(["import", "-window", window,
-                            os.path.join(OPTIONS.artifacts, "settings-window.png")], check=True)
+        # The page has drawn its form once the window shows more than its background.
+        shot = os.path.join(OPTIONS.artifacts or self.tmp.name, "settings-window.png")
+        os.makedirs(os.path.dirname(shot), exist_ok=True)
+        wait_until(lambda: colours_in(window, shot) > 64, what="the settings page to be drawn")
         # The opacity slider is the page's first control: focus it and move it down.
         subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <map>
 #include <mutex>
 
 #include "platform/headless/process_script.h"
@@ -12,6 +13,7 @@ struct ProcessState {
   std::mutex mutex;
   bool attached = false;
   std::vector<headless::RecordedSpawn> spawns;
+  std::map<std::string, std::string> failures;  // program -> error text
 };
 
 ProcessState& state() {
@@ -21,6 +23,10 @@ ProcessState& state() {
 
 Status record(bool in_job, const std::vector<std::string>& argv) {
   std::lock_guard lock(state().mutex);
+  if (!argv.empty()) {
+    auto failure = state().failures.find(argv.front());
+    if (failure != state().failures.end()) return make_error(failure->second);
+  }
   state().spawns.push_back({in_job, argv});
   return {};
 }
@@ -32,7 +38,9 @@ void attach_kill_on_close_job() {
   state().attached = true;
 }
 
-Status spawn_in_job(const std::vector<std::string>& argv) { return record(true, argv); }
+Status spawn_in_job(const std::vector<std::string>& argv) {
+  return record(true, argv);
+}
 
 Status spawn_detached_process(const std::vector<std::string>& argv) {
   return record(false, argv);
@@ -48,6 +56,17 @@ bool kill_on_close_job_attached() {
 std::vector<RecordedSpawn> recorded_spawns() {
   std::lock_guard lock(state().mutex);
   return state().spawns;
+}
+
+void fail_spawns_of(std::string program, std::string error) {
+  std::lock_guard lock(state().mutex);
+  state().failures[std::move(program)] = std::move(error);
+}
+
+void reset_spawns() {
+  std::lock_guard lock(state().mutex);
+  state().spawns.clear();
+  state().failures.clear();
 }
 
 }  // namespace headless

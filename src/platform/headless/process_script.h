@@ -1,5 +1,5 @@
 // Test view of the headless process layer: whether the job was attached and which programs
-// were asked to start. Nothing is started.
+// were asked to start, and which starts fail. Nothing is started.
 #pragma once
 
 #include <string>
@@ -14,5 +14,9 @@ struct RecordedSpawn {
 
 bool kill_on_close_job_attached();
 std::vector<RecordedSpawn> recorded_spawns();
+// Every later start of the program (argv[0]) fails with the error text and is not recorded.
+void fail_spawns_of(std::string program, std::string error);
+// Forgets the recorded starts and the scripted failures.
+void reset_spawns();
 
 }  // namespace varnek::platform::headless

@@ -93,7 +93,9 @@ struct SpawnRequest {
 
 class Spawner {
  public:
-  Spawner() { std::thread([this] { serve(); }).detach(); }
+  Spawner() {
+    std::thread([this] { serve(); }).detach();
+  }
 
   Status spawn(std::vector<std::string> argv) {
     SpawnRequest request{std::move(argv), {}};
@@ -138,7 +140,9 @@ Status spawn_plain(const std::vector<std::string>& argv, bool own_session) {
 
 }  // namespace
 
-void attach_kill_on_close_job() { job_attached.store(true); }
+void attach_kill_on_close_job() {
+  job_attached.store(true);
+}
 
 Status spawn_in_job(const std::vector<std::string>& argv) {
   if (argv.empty()) return make_error(os_error_text(EINVAL));

@@ -111,19 +111,43 @@ TlsStream::TlsStream(TlsStream&&) noexcept = default;
 TlsStream& TlsStream::operator=(TlsStream&&) noexcept = default;
 TlsStream::~TlsStream() = default;
 
-Result<TlsStream> TlsStream::connect(TcpStream tcp, const std::string& host) {
+struct TlsClientConfig::Context {
+  Context() = default;
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  ~Context() { SSL_CTX_free(ctx); }
+  SSL_CTX* ctx = nullptr;
+};
+
+Result<TlsClientConfig> TlsClientConfig::create() {
   ERR_clear_error();
-  auto session = std::make_unique<Session>(std::move(tcp));
-  session->context = SSL_CTX_new(TLS_client_method());
-  if (session->context == nullptr) {
+  auto context = std::make_shared<Context>();
+  context->ctx = SSL_CTX_new(TLS_client_method());
+  if (context->ctx == nullptr) {
     return make_error("TLS context: " + openssl_error_text("cannot be created"));
   }
-  SSL_CTX_set_min_proto_version(session->context, TLS1_2_VERSION);
-  SSL_CTX_set_verify(session->context, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_min_proto_version(context->ctx, TLS1_2_VERSION);
+  SSL_CTX_set_verify(context->ctx, SSL_VERIFY_PEER, nullptr);
   // The default paths are where OpenSSL looks for SSL_CERT_FILE / SSL_CERT_DIR first.
-  if (SSL_CTX_set_default_verify_paths(session->context) != 1) {
+  if (SSL_CTX_set_default_verify_paths(context->ctx) != 1) {
     return make_error("TLS trust store: " + openssl_error_text("cannot be loaded"));
   }
+  return TlsClientConfig(std::move(context));
+}
+
+Result<TlsStream> TlsStream::connect(TcpStream tcp, const std::string& host) {
+  auto config = TlsClientConfig::create();
+  if (!config) return std::move(config).take_error();
+  return connect(std::move(tcp), host, *config);
+}
+
+Result<TlsStream> TlsStream::connect(TcpStream tcp, const std::string& host,
+                                     const TlsClientConfig& config, const TlsStream* resume) {
+  ERR_clear_error();
+  auto session = std::make_unique<Session>(std::move(tcp));
+  // The session holds its own reference, released by its destructor.
+  SSL_CTX_up_ref(config.context_->ctx);
+  session->context = config.context_->ctx;
   session->ssl = SSL_new(session->context);
   if (session->ssl == nullptr) {
     return make_error("TLS session: " + openssl_error_text("cannot be created"));
@@ -144,6 +168,14 @@ Result<TlsStream> TlsStream::connect(TcpStream tcp, const std::string& host) {
   if (bio == nullptr) return make_error("TLS socket: " + openssl_error_text("cannot be wrapped"));
   BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(session->tcp.fd())));
   SSL_set_bio(session->ssl, bio, bio);
+  if (resume != nullptr) {
+    // The latest session of that stream: with TLS 1.3 the tickets arrive after its handshake.
+    SSL_SESSION* earlier = SSL_get1_session(resume->session_->ssl);
+    if (earlier != nullptr) {
+      SSL_set_session(session->ssl, earlier);
+      SSL_SESSION_free(earlier);
+    }
+  }
 
   errno = 0;
   int result = SSL_connect(session->ssl);

@@ -1,0 +1,194 @@
+#include "srvfs/ftp_parse.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace varnek::srvfs {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_word(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+bool all_digits(std::string_view text) {
+  for (char c : text) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+struct DateTime {
+  int year, month, day, hour, minute, second;
+};
+
+// Fourteen digits YYYYMMDDHHMMSS forming a valid date and time.
+std::optional<DateTime> read_date_time(std::string_view digits) {
+  if (digits.size() != 14 || !all_digits(digits)) return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (digits[i] - '0');
+    return value;
+  };
+  DateTime t{number(0, 4), number(4, 2), number(6, 2), number(8, 2), number(10, 2), number(12, 2)};
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month) ||
+      t.hour > 23 || t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  return t;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t days_from_civil(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t year_of_era = y - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, from);
+    if (at == std::string_view::npos) {
+      pieces.push_back(text.substr(from));
+      return pieces;
+    }
+    pieces.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+}
+
+// Applies one fact to the entry; false when the fact makes the line invalid.
+bool apply_fact(std::string_view name, std::string_view value, MlsdEntry& entry) {
+  if (equal_ignoring_case(name, "type")) {
+    if (equal_ignoring_case(value, "file")) {
+      entry.type = MlsdEntry::Type::File;
+    } else if (equal_ignoring_case(value, "dir")) {
+      entry.type = MlsdEntry::Type::Dir;
+    } else if (equal_ignoring_case(value, "link")) {
+      entry.type = MlsdEntry::Type::Link;
+    } else {
+      return false;
+    }
+  } else if (equal_ignoring_case(name, "size")) {
+    auto size = parse_u64(value.starts_with('+') ? value.substr(1) : value);
+    if (!size) return false;
+    entry.size = *size;
+  } else if (equal_ignoring_case(name, "modify")) {
+    auto t = read_date_time(value);
+    if (!t) return false;
+    const std::int64_t seconds = days_from_civil(t->year, t->month, t->day) * 86400 +
+                                 t->hour * 3600 + t->minute * 60 + t->second;
+    entry.modified_seconds = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+  } else if (equal_ignoring_case(name, "unix.mode")) {
+    if (value.size() != 3) return false;
+  }
+  // unix.uid, unix.gid and any other fact carry nothing the listing uses.
+  return true;
+}
+
+}  // namespace
+
+Result<std::uint16_t> parse_passive_port(std::string_view reply_text) {
+  const Error unreadable = make_error("no address in passive reply: " + std::string(reply_text));
+  std::size_t at = reply_text.find('(');
+  if (at == std::string_view::npos) {
+    at = 0;
+    while (at < reply_text.size() && !is_digit(reply_text[at])) ++at;
+  } else {
+    ++at;
+  }
+  std::array<unsigned, 6> numbers{};
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) {
+      if (at >= reply_text.size() || reply_text[at] != ',') return unreadable;
+      ++at;
+    }
+    const std::size_t begin = at;
+    while (at < reply_text.size() && is_digit(reply_text[at]) && at - begin < 3) ++at;
+    auto value = parse_u64(reply_text.substr(begin, at - begin));
+    if (!value || *value > 255) return unreadable;
+    numbers[i] = static_cast<unsigned>(*value);
+  }
+  return static_cast<std::uint16_t>(numbers[4] * 256 + numbers[5]);
+}
+
+std::optional<std::uint64_t> parse_size_reply(std::string_view line) {
+  std::size_t end = line.size();
+  while (end > 0 && is_space(line[end - 1])) --end;
+  std::size_t begin = end;
+  while (begin > 0 && is_digit(line[begin - 1])) --begin;
+  if (begin == end || begin == 0 || !is_space(line[begin - 1])) return std::nullopt;
+  return parse_u64(line.substr(begin, end - begin));
+}
+
+std::optional<std::string> parse_mdtm_reply(std::string_view reply) {
+  for (std::size_t at = 0; at < reply.size();) {
+    if (!is_word(reply[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < reply.size() && is_word(reply[end])) ++end;
+    const std::string_view word = reply.substr(at, end - at);
+    at = end;
+    if (word.size() != 14 || !all_digits(word)) continue;
+    auto t = read_date_time(word);
+    if (!t) return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day,
+                  t->hour, t->minute, t->second);
+    return std::string(text);
+  }
+  return std::nullopt;
+}
+
+std::optional<MlsdEntry> parse_mlsd_line(std::string_view line) {
+  const std::vector<std::string_view> pieces = split(line, ';');
+  MlsdEntry entry;
+  std::string_view name = pieces.back();
+  while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
+  entry.name = std::string(name);
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    const std::vector<std::string_view> parts = split(pieces[i], '=');
+    if (parts.size() < 2) continue;
+    if (!apply_fact(parts[0], parts[1], entry)) return std::nullopt;
+  }
+  return entry;
+}
+
+}  // namespace varnek::srvfs

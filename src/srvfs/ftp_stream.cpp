@@ -1,0 +1,63 @@
+#include "srvfs/ftp_stream.h"
+
+#include <chrono>
+
+namespace varnek::srvfs {
+
+namespace {
+
+// A server that stops answering must not hold its worker for ever.
+constexpr platform::Millis kIoTimeout = std::chrono::seconds(30);
+
+Error connection_error(std::string text) { return make_error("Connection error: " + text); }
+Error secure_error(std::string text) { return make_error("Secure error: " + text); }
+
+}  // namespace
+
+void set_stream_timeouts(platform::TcpStream& tcp) {
+  (void)tcp.set_read_timeout(kIoTimeout);
+  (void)tcp.set_write_timeout(kIoTimeout);
+}
+
+Result<std::size_t> FtpStream::read(void* buffer, std::size_t size) {
+  if (auto* tcp = std::get_if<platform::TcpStream>(&stream_)) {
+    auto n = tcp->read(buffer, size);
+    if (!n) return connection_error(n.error());
+    return n;
+  }
+  auto n = std::get<platform::TlsStream>(stream_).read(buffer, size);
+  if (!n) return secure_error(n.error());
+  return n;
+}
+
+Status FtpStream::write_all(std::string_view bytes) {
+  if (auto* tcp = std::get_if<platform::TcpStream>(&stream_)) {
+    auto written = tcp->write_all(bytes);
+    if (!written) return connection_error(written.error());
+    return {};
+  }
+  auto written = std::get<platform::TlsStream>(stream_).write_all(bytes);
+  if (!written) return secure_error(written.error());
+  return {};
+}
+
+Status FtpStream::upgrade(const platform::TlsClientConfig& config, const std::string& host,
+                          const FtpStream* resume) {
+  const platform::TlsStream* earlier =
+      resume ? std::get_if<platform::TlsStream>(&resume->stream_) : nullptr;
+  auto tls = platform::TlsStream::connect(std::get<platform::TcpStream>(std::move(stream_)), host,
+                                          config, earlier);
+  if (!tls) return secure_error(tls.error());
+  stream_ = std::move(tls).value();
+  return {};
+}
+
+Status FtpStream::close_notify() {
+  auto* tls = std::get_if<platform::TlsStream>(&stream_);
+  if (tls == nullptr) return {};
+  auto closed = tls->shutdown();
+  if (!closed) return secure_error(closed.error());
+  return {};
+}
+
+}  // namespace varnek::srvfs

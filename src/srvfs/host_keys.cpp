@@ -1,0 +1,74 @@
+#include "srvfs/host_keys.h"
+
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "common/base64.h"
+#include "platform/atomic_file.h"
+
+namespace varnek::srvfs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& store_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct Stored {
+  std::string type;
+  std::string key;  // base64
+};
+
+// The line's key when it names the address; lines of other addresses, comments and lines
+// this reader does not know are kept as they are.
+std::optional<Stored> stored_for(const std::string& line, const std::string& address) {
+  std::istringstream fields(line);
+  std::string name;
+  Stored stored;
+  if (!(fields >> name >> stored.type >> stored.key) || name != address) return std::nullopt;
+  return stored;
+}
+
+}  // namespace
+
+Status check_host_key(const fs::path& file, const std::string& address, const HostKey& key) {
+  if (file.empty()) return make_error("no place to remember accepted host keys");
+  const std::string offered = base64_encode(std::span(
+      reinterpret_cast<const std::uint8_t*>(key.blob.data()), key.blob.size()));
+
+  std::lock_guard lock(store_mutex());
+  std::string contents;
+  std::error_code exists_error;
+  if (fs::exists(file, exists_error)) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return make_error("cannot read the accepted host keys in " + file.string());
+    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return make_error("cannot read the accepted host keys in " + file.string());
+  }
+  std::istringstream lines(contents);
+  for (std::string line; std::getline(lines, line);) {
+    auto stored = stored_for(line, address);
+    if (!stored) continue;
+    if (stored->type == key.type && stored->key == offered) return {};
+    return make_error("the host key of " + address + " has changed since it was accepted (" +
+                      key.type + " offered, " + stored->type + " remembered in " +
+                      file.string() + "; remove that line to accept the new key)");
+  }
+  if (!contents.empty() && contents.back() != '\n') contents += '\n';
+  contents += address + " " + key.type + " " + offered + "\n";
+  std::error_code dir_error;
+  fs::create_directories(file.parent_path(), dir_error);
+  if (auto written = platform::replace_file_atomically(file, contents); !written) {
+    return make_error("cannot remember the host key of " + address + ": " + written.error());
+  }
+  return {};
+}
+
+}  // namespace varnek::srvfs

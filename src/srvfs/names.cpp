@@ -1,0 +1,33 @@
+#include "srvfs/names.h"
+
+#include <algorithm>
+
+namespace varnek::srvfs {
+
+std::string invalid_filename(std::string_view filename) {
+  return "invalid filename: " + std::string(filename);
+}
+
+Status check_tail_filename(std::string_view filename) {
+  if (filename.find_first_of("/\\") != std::string_view::npos ||
+      filename.find("..") != std::string_view::npos) {
+    return make_error(invalid_filename(filename));
+  }
+  return {};
+}
+
+bool has_drive_prefix(std::string_view filename) {
+  if (filename.size() < 2 || filename[1] != ':') return false;
+  const char letter = filename[0];
+  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
+bool is_log_name(std::string_view name) { return name.size() >= 4 && name.ends_with(".log"); }
+
+void sort_by_name(std::vector<SrvFsLogEntry>& entries) {
+  // std::string compares its bytes as unsigned char, through char_traits<char>.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const SrvFsLogEntry& a, const SrvFsLogEntry& b) { return a.name < b.name; });
+}
+
+}  // namespace varnek::srvfs

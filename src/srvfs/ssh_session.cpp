@@ -1,0 +1,184 @@
+#include "srvfs/ssh_session.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "platform/net.h"
+#include "platform/socket_address.h"
+#include "platform/tcp_clone.h"
+#include "srvfs/host_keys.h"
+
+namespace varnek::srvfs {
+
+namespace {
+
+constexpr platform::Millis kConnectTimeout = std::chrono::seconds(10);
+constexpr platform::Millis kSocketTimeout = std::chrono::seconds(30);
+// libssh2 waits for a silent server without end unless it has a bound of its own.
+constexpr long kSessionTimeoutMs = 60'000;
+
+void init_library_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (libssh2_init(0) == 0) std::atexit(libssh2_exit);
+  });
+}
+
+const char* sftp_status_wording(unsigned long status) {
+  switch (status) {
+    case LIBSSH2_FX_EOF: return "end of file";
+    case LIBSSH2_FX_NO_SUCH_FILE: return "no such file";
+    case LIBSSH2_FX_PERMISSION_DENIED: return "permission denied";
+    case LIBSSH2_FX_FAILURE: return "failure";
+    case LIBSSH2_FX_BAD_MESSAGE: return "bad message";
+    case LIBSSH2_FX_NO_CONNECTION: return "no connection";
+    case LIBSSH2_FX_CONNECTION_LOST: return "connection lost";
+    case LIBSSH2_FX_OP_UNSUPPORTED: return "operation unsupported";
+    case LIBSSH2_FX_INVALID_HANDLE: return "invalid handle";
+    case LIBSSH2_FX_NO_SUCH_PATH: return "no such path";
+    case LIBSSH2_FX_FILE_ALREADY_EXISTS: return "file already exists";
+    case LIBSSH2_FX_WRITE_PROTECT: return "file is write protected";
+    case LIBSSH2_FX_NO_MEDIA: return "no media available";
+    case LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM: return "no space on filesystem";
+    case LIBSSH2_FX_QUOTA_EXCEEDED: return "quota exceeded";
+    case LIBSSH2_FX_UNKNOWN_PRINCIPAL: return "unknown principal";
+    case LIBSSH2_FX_LOCK_CONFLICT: return "lock conflict";
+    case LIBSSH2_FX_DIR_NOT_EMPTY: return "directory not empty";
+    case LIBSSH2_FX_NOT_A_DIRECTORY: return "not a directory";
+    case LIBSSH2_FX_INVALID_FILENAME: return "invalid filename";
+    case LIBSSH2_FX_LINK_LOOP: return "link loop";
+    default: return "unknown error";
+  }
+}
+
+std::string session_error(int code, std::string_view message) {
+  return "[Session(" + std::to_string(code) + ")] " + std::string(message);
+}
+
+std::optional<std::string> key_type_name(int type) {
+  switch (type) {
+    case LIBSSH2_HOSTKEY_TYPE_RSA: return "ssh-rsa";
+    case LIBSSH2_HOSTKEY_TYPE_DSS: return "ssh-dss";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return "ecdsa-sha2-nistp256";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return "ecdsa-sha2-nistp384";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return "ecdsa-sha2-nistp521";
+    case LIBSSH2_HOSTKEY_TYPE_ED25519: return "ssh-ed25519";
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+struct SshSession::State {
+  State(platform::TcpStream socket) : tcp(std::move(socket)) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (sftp != nullptr) libssh2_sftp_shutdown(sftp);
+    if (session != nullptr) {
+      libssh2_session_disconnect(session, "done");
+      libssh2_session_free(session);
+    }
+  }
+
+  std::string last_error() const {
+    char* message = nullptr;
+    int length = 0;
+    const int code = libssh2_session_last_error(session, &message, &length, 0);
+    return session_error(code, std::string_view(message ? message : "", message ? length : 0));
+  }
+
+  platform::TcpStream tcp;
+  // The handle the SSH library works on, a duplicate of tcp's.
+  std::optional<platform::TcpStream> library_socket;
+  LIBSSH2_SESSION* session = nullptr;
+  LIBSSH2_SFTP* sftp = nullptr;
+};
+
+SshSession::SshSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SshSession::SshSession(SshSession&&) noexcept = default;
+SshSession& SshSession::operator=(SshSession&&) noexcept = default;
+SshSession::~SshSession() = default;
+
+Result<SshSession> SshSession::open(const SrvFsConfig& config,
+                                    const std::filesystem::path& host_keys_file) {
+  const std::uint16_t port = config.port == 0 ? 22 : config.port;
+  const std::string address_text = config.host + ":" + std::to_string(port);
+  auto address = platform::parse_socket_address(address_text);
+  if (!address) return make_error("bad host:port: " + address.error());
+  auto tcp = platform::tcp_connect(address->ip, address->port, kConnectTimeout);
+  if (!tcp) return make_error("TCP connect failed: " + tcp.error());
+  (void)tcp->set_read_timeout(kSocketTimeout);
+  (void)tcp->set_write_timeout(kSocketTimeout);
+
+  init_library_once();
+  auto state = std::make_unique<State>(std::move(tcp).value());
+  state->session = libssh2_session_init();
+  if (state->session == nullptr) {
+    return make_error("SSH session init failed: " +
+                      session_error(LIBSSH2_ERROR_ALLOC, "the SSH session could not be created"));
+  }
+  libssh2_session_set_blocking(state->session, 1);
+  libssh2_session_set_timeout(state->session, kSessionTimeoutMs);
+  auto clone = platform::clone_tcp(state->tcp);
+  if (!clone) return make_error("clone tcp: " + clone.error());
+  state->library_socket = std::move(clone).value();
+
+  if (libssh2_session_handshake(state->session, state->library_socket->fd()) != 0) {
+    return make_error("SSH handshake failed: " + state->last_error());
+  }
+  std::size_t key_length = 0;
+  int key_type = 0;
+  const char* key = libssh2_session_hostkey(state->session, &key_length, &key_type);
+  auto type_name = key_type_name(key_type);
+  if (key == nullptr || !type_name) {
+    return make_error("SSH handshake failed: " +
+                      session_error(LIBSSH2_ERROR_KNOWN_HOSTS, "the server showed no usable host key"));
+  }
+  if (auto accepted = check_host_key(host_keys_file, address_text,
+                                     HostKey{*type_name, std::string(key, key_length)});
+      !accepted) {
+    return make_error("SSH handshake failed: " +
+                      session_error(LIBSSH2_ERROR_KNOWN_HOSTS, accepted.error()));
+  }
+
+  if (config.user.find('\0') != std::string::npos ||
+      config.password.find('\0') != std::string::npos) {
+    return make_error(
+        "SSH auth failed: " +
+        session_error(LIBSSH2_ERROR_INVAL,
+                      "provided data contained a nul byte and could not be used as as string"));
+  }
+  if (libssh2_userauth_password_ex(state->session, config.user.data(),
+                                   static_cast<unsigned>(config.user.size()),
+                                   config.password.data(),
+                                   static_cast<unsigned>(config.password.size()), nullptr) != 0) {
+    return make_error("SSH auth failed: " + state->last_error());
+  }
+  if (libssh2_userauth_authenticated(state->session) != 1) {
+    return make_error("SSH auth completed without authentication");
+  }
+  return SshSession(std::move(state));
+}
+
+Result<LIBSSH2_SFTP*> SshSession::open_sftp() {
+  state_->sftp = libssh2_sftp_init(state_->session);
+  if (state_->sftp == nullptr) return make_error("SFTP open failed: " + last_error_text());
+  return state_->sftp;
+}
+
+std::string SshSession::error_text(int code) const {
+  if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && state_->sftp != nullptr) {
+    const unsigned long status = libssh2_sftp_last_error(state_->sftp);
+    return "[SFTP(" + std::to_string(status) + ")] " + sftp_status_wording(status);
+  }
+  return state_->last_error();
+}
+
+std::string SshSession::last_error_text() const {
+  return error_text(libssh2_session_last_errno(state_->session));
+}
+
+}  // namespace varnek::srvfs

@@ -1,0 +1,42 @@
+// One SSH connection for one SFTP operation: TCP to an IP address, the handshake, the host key
+// checked against the one accepted before, password authentication and the SFTP channel.
+#pragma once
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "srvfs/srvfs_config.h"
+
+namespace varnek::srvfs {
+
+class SshSession {
+ public:
+  // Connected, host key accepted, authenticated; every failure closes what was opened.
+  static Result<SshSession> open(const SrvFsConfig& config,
+                                 const std::filesystem::path& host_keys_file);
+
+  SshSession(SshSession&&) noexcept;
+  SshSession& operator=(SshSession&&) noexcept;
+  ~SshSession();
+
+  // The SFTP channel, owned by this session; "SFTP open failed: {e}" when it cannot be opened.
+  Result<LIBSSH2_SFTP*> open_sftp();
+  // The error of a failed call that returned code: "[SFTP(status)] {wording}" for a status
+  // the server sent, else "[Session(code)] {libssh2's message}".
+  std::string error_text(int code) const;
+  // The same for a call that returned no handle.
+  std::string last_error_text() const;
+
+  struct State;
+
+ private:
+  explicit SshSession(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace varnek::srvfs

@@ -1,0 +1,13 @@
+// Times in listings, as UTC text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace varnek::srvfs {
+
+// Seconds since 1970-01-01 00:00:00 UTC (no leap seconds) as YYYY-MM-DDTHH:MM:SSZ, the year
+// with at least four digits.
+std::string format_utc_timestamp(std::uint64_t seconds);
+
+}  // namespace varnek::srvfs
