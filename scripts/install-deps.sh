@@ -6,7 +6,7 @@ packages=(
   # build
   cmake g++ make pkg-config git ca-certificates
   nlohmann-json3-dev libasio-dev libsodium-dev libpcre2-dev libssh2-1-dev libssl-dev
-  zlib1g-dev libbrotli-dev brotli
+  zlib1g-dev libbrotli-dev brotli libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop shell and platform
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
@@ -14,8 +14,8 @@ packages=(
   # frontend build
   nodejs npm
   # real peers and tools used by the tests
-  curl openssl minisign proftpd-core python3-pyftpdlib openssh-server openssh-client
-  xvfb xauth xdotool x11-utils xcompmgr dbus dbus-x11 imagemagick libglib2.0-bin
+  curl openssl minisign proftpd-core proftpd-mod-crypto python3-pyftpdlib openssh-server openssh-client
+  xvfb xauth xdotool x11-utils xcompmgr dbus dbus-x11 imagemagick xclip libglib2.0-bin
 )
 
 missing=()

@@ -229,7 +229,7 @@ TEST_F(Core, AMissingDefaultIconEndsTheProcess) {
   shell::AppConfig config = core_test_config();
   config.default_icon = {};
   EXPECT_EXIT(start_app({}, config), testing::ExitedWithCode(101),
-              "^default window icon is required for tray\n$");
+              "default window icon is required for tray\n");
 }
 
 TEST_F(Core, ASecondSetupStartsNoSecondThreadOrListener) {
@@ -239,7 +239,8 @@ TEST_F(Core, ASecondSetupStartsNoSecondThreadOrListener) {
   EXPECT_THAT(flags, ElementsAre(1, 1, 1));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(app::setup_app(app).ok());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the listener is not bound again";
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::Not(testing::HasSubstr("loopback")))
+      << "the listener is not bound again";
 }
 
 // --- the tray menu ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ struct Child {
     if (::pipe(pipe_fds) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves nothing behind
       ::close(pipe_fds[0]);
       ::dup2(pipe_fds[1], STDOUT_FILENO);
       std::vector<char*> args;
@@ -103,6 +105,7 @@ class XServer : public ::testing::Environment {
     ASSERT_EQ(::pipe(pipe_fds), 0);
     server_.pid = ::fork();
     if (server_.pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::close(pipe_fds[0]);
       const std::string fd = std::to_string(pipe_fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",

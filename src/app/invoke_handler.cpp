@@ -6,6 +6,7 @@
 
 #include "app/basic_commands.h"
 #include "app/game_keys.h"
+#include "app/install_audit_command.h"
 #include "app/log_file_picker.h"
 #include "app/log_validation.h"
 #include "app/overlay_login.h"
@@ -48,6 +49,7 @@ constexpr CommandRow kCommands[] = {
     {"srvfs_tail_log", srvfs_tail_log, RunsOn::Task},
     {"srvfs_pick_log_dir", srvfs_pick_log_dir, RunsOn::Task},
     {"srvfs_autodetect_log_dir", srvfs_autodetect_log_dir, RunsOn::MainThread},
+    {"get_install_audit", get_install_audit, RunsOn::MainThread},
 };
 
 constexpr std::size_t kMaxNameLength = 26;

@@ -10,6 +10,7 @@
 #include "app/tray.h"
 #include "auto_pin/auto_pin.h"
 #include "death_detector/death_detector.h"
+#include "install_audit/install_audit.h"
 #include "loopback/loopback.h"
 #include "platform/thread.h"
 #include "rcon/session.h"
@@ -69,6 +70,9 @@ void clear_png_files(const fs::path& folder) {
 }
 
 Status setup_app(const shell::AppHandle& app) {
+  // The audit has no started flag: it runs once per start and may hand over to another
+  // program.
+  platform::spawn_detached([app] { install_audit::install_audit_thread(app); });
   loopback::start_loopback(app);
   start_once(AUTO_PIN_STARTED, app, auto_pin::auto_pin_thread);
   start_once(RCON_STARTED, app, rcon::rcon_thread);

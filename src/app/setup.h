@@ -19,8 +19,10 @@ extern std::atomic<std::uint8_t> DEATH_DETECTOR_STARTED;
 // and entries that cannot be read or deleted stay.
 void clear_png_files(const std::filesystem::path& folder);
 
-// Every step in its order; only the tray can fail it (a missing default icon or a thread that
-// cannot be started end the process instead).
+// Every step in its order: the installation audit, the pairing listener, the log tailer, the
+// RCON session and the death detector; the screenshot folder; the settings, loaded and
+// applied; "main" over the primary monitor; the hotkeys; the tray. Only the tray can fail it (a
+// missing default icon or a thread that cannot be started end the process instead).
 Status setup_app(const shell::AppHandle& app);
 
 }  // namespace varnek::app

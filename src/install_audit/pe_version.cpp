@@ -139,7 +139,11 @@ std::optional<FixedFileVersion> read_pe_file_version(const ReadAt& read) {
   if (!image) return std::nullopt;
   auto names = subdirectory(find_entry(read, *image, 0, kResourceVersionType));
   if (!names) return std::nullopt;
-  auto languages = subdirectory(find_entry(read, *image, *names, kVersionInfoName));
+  // Resource compilers name it VS_VERSION_INFO (1); some builds give it another name, and an
+  // image holds one version resource, so the first one serves then.
+  auto named = find_entry(read, *image, *names, kVersionInfoName);
+  if (!named) named = find_entry(read, *image, *names, std::nullopt);
+  auto languages = subdirectory(named);
   if (!languages) return std::nullopt;
   auto leaf = find_entry(read, *image, *languages, std::nullopt);
   if (!leaf || (*leaf & kSubdirectoryFlag) != 0) return std::nullopt;

@@ -20,8 +20,8 @@ struct FixedFileVersion {
 // Fills out with the bytes at offset; false when the source does not hold them all.
 using ReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> out)>;
 
-// Nothing when the bytes are not a PE image, have no version resource (type 16, name 1) or its
-// root value is shorter than the 52 bytes of the fixed part.
+// Nothing when the bytes are not a PE image, have no version resource (type 16; the one named
+// 1, else the first) or its root value is shorter than the 52 bytes of the fixed part.
 std::optional<FixedFileVersion> read_pe_file_version(const ReadAt& read);
 
 // The same for a file on disk; nothing also when it cannot be read.

@@ -9,7 +9,7 @@
 namespace varnek::platform {
 
 struct EntryInfo {
-  std::uint64_t size = 0;            // a link's own size, not its target's
+  std::uint64_t size = 0;             // a link's own size, not its target's
   std::int64_t modified_seconds = 0;  // last write, whole seconds since 1970 (negative before)
 };
 

@@ -21,7 +21,9 @@ Error step_failed(std::string_view step, const std::string& error) {
 
 // Closes the session politely once the operation has succeeded; what QUIT answers is of no
 // interest any more.
-void quit(FtpClient& client) { (void)client.command("QUIT", {221}); }
+void quit(FtpClient& client) {
+  (void)client.command("QUIT", {221});
+}
 
 // SIZE and MDTM of one name of the name-list fallback; failures only leave the fields empty.
 SrvFsLogEntry describe(FtpClient& client, std::string name) {
@@ -139,7 +141,8 @@ Result<std::vector<SrvFsLogEntry>> FtpBackend::list_logs() {
 }
 
 Result<SrvFsTailChunk> FtpBackend::tail_log(std::string_view filename, std::uint64_t offset) {
-  if (auto checked = check_tail_filename(filename); !checked) return std::move(checked).take_error();
+  if (auto checked = check_tail_filename(filename); !checked)
+    return std::move(checked).take_error();
   // A line break would end the command early and let the rest of the name be a command of
   // its own.
   if (filename.find_first_of("\r\n") != std::string_view::npos) {

@@ -9,13 +9,19 @@ namespace varnek::srvfs {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 bool is_word(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -40,7 +46,9 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
   static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -114,10 +122,9 @@ bool apply_fact(std::string_view name, std::string_view value, MlsdEntry& entry)
     const std::int64_t seconds = days_from_civil(t->year, t->month, t->day) * 86400 +
                                  t->hour * 3600 + t->minute * 60 + t->second;
     entry.modified_seconds = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-  } else if (equal_ignoring_case(name, "unix.mode")) {
-    if (value.size() != 3) return false;
   }
-  // unix.uid, unix.gid and any other fact carry nothing the listing uses.
+  // unix.mode, unix.uid, unix.gid and any other fact carry nothing the listing uses, so their
+  // form never costs an entry: servers write the mode with three or with four digits (0644).
   return true;
 }
 

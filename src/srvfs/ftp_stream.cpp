@@ -9,8 +9,12 @@ namespace {
 // A server that stops answering must not hold its worker for ever.
 constexpr platform::Millis kIoTimeout = std::chrono::seconds(30);
 
-Error connection_error(std::string text) { return make_error("Connection error: " + text); }
-Error secure_error(std::string text) { return make_error("Secure error: " + text); }
+Error connection_error(std::string text) {
+  return make_error("Connection error: " + text);
+}
+Error secure_error(std::string text) {
+  return make_error("Secure error: " + text);
+}
 
 }  // namespace
 

@@ -40,8 +40,8 @@ std::optional<Stored> stored_for(const std::string& line, const std::string& add
 
 Status check_host_key(const fs::path& file, const std::string& address, const HostKey& key) {
   if (file.empty()) return make_error("no place to remember accepted host keys");
-  const std::string offered = base64_encode(std::span(
-      reinterpret_cast<const std::uint8_t*>(key.blob.data()), key.blob.size()));
+  const std::string offered = base64_encode(
+      std::span(reinterpret_cast<const std::uint8_t*>(key.blob.data()), key.blob.size()));
 
   std::lock_guard lock(store_mutex());
   std::string contents;
@@ -58,8 +58,8 @@ Status check_host_key(const fs::path& file, const std::string& address, const Ho
     if (!stored) continue;
     if (stored->type == key.type && stored->key == offered) return {};
     return make_error("the host key of " + address + " has changed since it was accepted (" +
-                      key.type + " offered, " + stored->type + " remembered in " +
-                      file.string() + "; remove that line to accept the new key)");
+                      key.type + " offered, " + stored->type + " remembered in " + file.string() +
+                      "; remove that line to accept the new key)");
   }
   if (!contents.empty() && contents.back() != '\n') contents += '\n';
   contents += address + " " + key.type + " " + offered + "\n";

@@ -12,8 +12,8 @@
 namespace varnek::srvfs {
 
 struct HostKey {
-  std::string type;   // "ssh-ed25519", "ssh-rsa", ...
-  std::string blob;   // the key as the server sent it
+  std::string type;  // "ssh-ed25519", "ssh-rsa", ...
+  std::string blob;  // the key as the server sent it
 };
 
 // Accepts the key remembered for the address, or remembers a first one (the file is

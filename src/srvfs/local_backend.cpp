@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
+std::string path_text(const fs::path& path) {
+  return utf8_lossy(path.string());
+}
 
 std::string error_text(const std::error_code& error) {
   return platform::os_error_text(error.value());
@@ -70,7 +72,8 @@ Result<std::vector<SrvFsLogEntry>> LocalBackend::list_logs() {
 }
 
 Result<SrvFsTailChunk> LocalBackend::tail_log(std::string_view filename, std::uint64_t offset) {
-  if (auto checked = check_tail_filename(filename); !checked) return std::move(checked).take_error();
+  if (auto checked = check_tail_filename(filename); !checked)
+    return std::move(checked).take_error();
   if (has_drive_prefix(filename)) return make_error(invalid_filename(filename));
 
   const fs::path path = folder_ / fs::path(std::string(filename));
@@ -103,7 +106,8 @@ Result<SrvFsTailChunk> LocalBackend::tail_log(std::string_view filename, std::ui
   errno = 0;
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (got != bytes.size()) {
-    if (std::ferror(file.get())) return make_error("read failed: " + platform::os_error_text(errno));
+    if (std::ferror(file.get()))
+      return make_error("read failed: " + platform::os_error_text(errno));
     return make_error("read failed: failed to fill whole buffer");
   }
   return SrvFsTailChunk{window.start + window.length, size, decode_window(window.start, bytes)};

@@ -22,7 +22,9 @@ bool has_drive_prefix(std::string_view filename) {
   return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
 }
 
-bool is_log_name(std::string_view name) { return name.size() >= 4 && name.ends_with(".log"); }
+bool is_log_name(std::string_view name) {
+  return name.size() >= 4 && name.ends_with(".log");
+}
 
 void sort_by_name(std::vector<SrvFsLogEntry>& entries) {
   // std::string compares its bytes as unsigned char, through char_traits<char>.

@@ -60,6 +60,8 @@ std::string sftp_folder_path(const std::string& log_dir) {
 }
 
 std::string sftp_file_path(const std::string& log_dir, std::string_view filename) {
+  // A blank folder is the starting folder, for the tail as for the listing.
+  if (is_blank(log_dir)) return std::string(filename);
   std::string_view folder = log_dir;
   while (folder.ends_with('/')) folder.remove_suffix(1);
   while (folder.ends_with('\\')) folder.remove_suffix(1);
@@ -81,16 +83,16 @@ Result<std::vector<SrvFsLogEntry>> SftpBackend::list_logs() {
   if (!c) return std::move(c).take_error();
   const std::string path = sftp_folder_path(config_.log_dir);
   const std::string failed = "readdir " + path + " failed: ";
-  Handle folder(libssh2_sftp_open_ex(c->sftp, path.data(), static_cast<unsigned>(path.size()), 0,
-                                     0, LIBSSH2_SFTP_OPENDIR));
+  Handle folder(libssh2_sftp_open_ex(c->sftp, path.data(), static_cast<unsigned>(path.size()), 0, 0,
+                                     LIBSSH2_SFTP_OPENDIR));
   if (!folder) return make_error(failed + c->ssh.last_error_text());
 
   std::vector<SrvFsLogEntry> entries;
   std::string buffer(kNameBuffer, '\0');
   for (;;) {
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    const int rc =
-        libssh2_sftp_readdir_ex(folder.get(), buffer.data(), buffer.size(), nullptr, 0, &attributes);
+    const int rc = libssh2_sftp_readdir_ex(folder.get(), buffer.data(), buffer.size(), nullptr, 0,
+                                           &attributes);
     if (rc == LIBSSH2_ERROR_BUFFER_TOO_SMALL) {
       buffer.resize(buffer.size() * 2);
       continue;
@@ -107,7 +109,8 @@ Result<std::vector<SrvFsLogEntry>> SftpBackend::list_logs() {
 }
 
 Result<SrvFsTailChunk> SftpBackend::tail_log(std::string_view filename, std::uint64_t offset) {
-  if (auto checked = check_tail_filename(filename); !checked) return std::move(checked).take_error();
+  if (auto checked = check_tail_filename(filename); !checked)
+    return std::move(checked).take_error();
   const std::string path = sftp_file_path(config_.log_dir, filename);
   auto c = connect(config_, host_keys_file_);
   if (!c) return std::move(c).take_error();

@@ -26,7 +26,7 @@ class SftpBackend : public SrvFsBackend {
 // The folder of the test and the listing: log_dir, or "." (the starting folder) when blank.
 std::string sftp_folder_path(const std::string& log_dir);
 // The tail's file: log_dir without its trailing "/" and then "\" characters, "/" and the name;
-// the name alone when nothing is left of log_dir.
+// the name alone when log_dir is blank or nothing is left of it.
 std::string sftp_file_path(const std::string& log_dir, std::string_view filename);
 
 }  // namespace varnek::srvfs

@@ -28,28 +28,50 @@ void init_library_once() {
 
 const char* sftp_status_wording(unsigned long status) {
   switch (status) {
-    case LIBSSH2_FX_EOF: return "end of file";
-    case LIBSSH2_FX_NO_SUCH_FILE: return "no such file";
-    case LIBSSH2_FX_PERMISSION_DENIED: return "permission denied";
-    case LIBSSH2_FX_FAILURE: return "failure";
-    case LIBSSH2_FX_BAD_MESSAGE: return "bad message";
-    case LIBSSH2_FX_NO_CONNECTION: return "no connection";
-    case LIBSSH2_FX_CONNECTION_LOST: return "connection lost";
-    case LIBSSH2_FX_OP_UNSUPPORTED: return "operation unsupported";
-    case LIBSSH2_FX_INVALID_HANDLE: return "invalid handle";
-    case LIBSSH2_FX_NO_SUCH_PATH: return "no such path";
-    case LIBSSH2_FX_FILE_ALREADY_EXISTS: return "file already exists";
-    case LIBSSH2_FX_WRITE_PROTECT: return "file is write protected";
-    case LIBSSH2_FX_NO_MEDIA: return "no media available";
-    case LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM: return "no space on filesystem";
-    case LIBSSH2_FX_QUOTA_EXCEEDED: return "quota exceeded";
-    case LIBSSH2_FX_UNKNOWN_PRINCIPAL: return "unknown principal";
-    case LIBSSH2_FX_LOCK_CONFLICT: return "lock conflict";
-    case LIBSSH2_FX_DIR_NOT_EMPTY: return "directory not empty";
-    case LIBSSH2_FX_NOT_A_DIRECTORY: return "not a directory";
-    case LIBSSH2_FX_INVALID_FILENAME: return "invalid filename";
-    case LIBSSH2_FX_LINK_LOOP: return "link loop";
-    default: return "unknown error";
+    case LIBSSH2_FX_EOF:
+      return "end of file";
+    case LIBSSH2_FX_NO_SUCH_FILE:
+      return "no such file";
+    case LIBSSH2_FX_PERMISSION_DENIED:
+      return "permission denied";
+    case LIBSSH2_FX_FAILURE:
+      return "failure";
+    case LIBSSH2_FX_BAD_MESSAGE:
+      return "bad message";
+    case LIBSSH2_FX_NO_CONNECTION:
+      return "no connection";
+    case LIBSSH2_FX_CONNECTION_LOST:
+      return "connection lost";
+    case LIBSSH2_FX_OP_UNSUPPORTED:
+      return "operation unsupported";
+    case LIBSSH2_FX_INVALID_HANDLE:
+      return "invalid handle";
+    case LIBSSH2_FX_NO_SUCH_PATH:
+      return "no such path";
+    case LIBSSH2_FX_FILE_ALREADY_EXISTS:
+      return "file already exists";
+    case LIBSSH2_FX_WRITE_PROTECT:
+      return "file is write protected";
+    case LIBSSH2_FX_NO_MEDIA:
+      return "no media available";
+    case LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM:
+      return "no space on filesystem";
+    case LIBSSH2_FX_QUOTA_EXCEEDED:
+      return "quota exceeded";
+    case LIBSSH2_FX_UNKNOWN_PRINCIPAL:
+      return "unknown principal";
+    case LIBSSH2_FX_LOCK_CONFLICT:
+      return "lock conflict";
+    case LIBSSH2_FX_DIR_NOT_EMPTY:
+      return "directory not empty";
+    case LIBSSH2_FX_NOT_A_DIRECTORY:
+      return "not a directory";
+    case LIBSSH2_FX_INVALID_FILENAME:
+      return "invalid filename";
+    case LIBSSH2_FX_LINK_LOOP:
+      return "link loop";
+    default:
+      return "unknown error";
   }
 }
 
@@ -59,26 +81,34 @@ std::string session_error(int code, std::string_view message) {
 
 std::optional<std::string> key_type_name(int type) {
   switch (type) {
-    case LIBSSH2_HOSTKEY_TYPE_RSA: return "ssh-rsa";
-    case LIBSSH2_HOSTKEY_TYPE_DSS: return "ssh-dss";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return "ecdsa-sha2-nistp256";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return "ecdsa-sha2-nistp384";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return "ecdsa-sha2-nistp521";
-    case LIBSSH2_HOSTKEY_TYPE_ED25519: return "ssh-ed25519";
-    default: return std::nullopt;
+    case LIBSSH2_HOSTKEY_TYPE_RSA:
+      return "ssh-rsa";
+    case LIBSSH2_HOSTKEY_TYPE_DSS:
+      return "ssh-dss";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256:
+      return "ecdsa-sha2-nistp256";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384:
+      return "ecdsa-sha2-nistp384";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521:
+      return "ecdsa-sha2-nistp521";
+    case LIBSSH2_HOSTKEY_TYPE_ED25519:
+      return "ssh-ed25519";
+    default:
+      return std::nullopt;
   }
 }
 
 }  // namespace
 
 struct SshSession::State {
-  State(platform::TcpStream socket) : tcp(std::move(socket)) {}
+  explicit State(platform::TcpStream socket) : tcp(std::move(socket)) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
     if (sftp != nullptr) libssh2_sftp_shutdown(sftp);
     if (session != nullptr) {
-      libssh2_session_disconnect(session, "done");
+      // Only a session past its handshake has a peer to say goodbye to.
+      if (handshaken) libssh2_session_disconnect(session, "done");
       libssh2_session_free(session);
     }
   }
@@ -95,6 +125,7 @@ struct SshSession::State {
   std::optional<platform::TcpStream> library_socket;
   LIBSSH2_SESSION* session = nullptr;
   LIBSSH2_SFTP* sftp = nullptr;
+  bool handshaken = false;
 };
 
 SshSession::SshSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -129,13 +160,15 @@ Result<SshSession> SshSession::open(const SrvFsConfig& config,
   if (libssh2_session_handshake(state->session, state->library_socket->fd()) != 0) {
     return make_error("SSH handshake failed: " + state->last_error());
   }
+  state->handshaken = true;
   std::size_t key_length = 0;
   int key_type = 0;
   const char* key = libssh2_session_hostkey(state->session, &key_length, &key_type);
   auto type_name = key_type_name(key_type);
   if (key == nullptr || !type_name) {
-    return make_error("SSH handshake failed: " +
-                      session_error(LIBSSH2_ERROR_KNOWN_HOSTS, "the server showed no usable host key"));
+    return make_error(
+        "SSH handshake failed: " +
+        session_error(LIBSSH2_ERROR_KNOWN_HOSTS, "the server showed no usable host key"));
   }
   if (auto accepted = check_host_key(host_keys_file, address_text,
                                      HostKey{*type_name, std::string(key, key_length)});
@@ -151,10 +184,9 @@ Result<SshSession> SshSession::open(const SrvFsConfig& config,
         session_error(LIBSSH2_ERROR_INVAL,
                       "provided data contained a nul byte and could not be used as as string"));
   }
-  if (libssh2_userauth_password_ex(state->session, config.user.data(),
-                                   static_cast<unsigned>(config.user.size()),
-                                   config.password.data(),
-                                   static_cast<unsigned>(config.password.size()), nullptr) != 0) {
+  if (libssh2_userauth_password_ex(
+          state->session, config.user.data(), static_cast<unsigned>(config.user.size()),
+          config.password.data(), static_cast<unsigned>(config.password.size()), nullptr) != 0) {
     return make_error("SSH auth failed: " + state->last_error());
   }
   if (libssh2_userauth_authenticated(state->session) != 1) {

@@ -148,7 +148,8 @@ Status spawn_in_job(const std::vector<std::string>& argv) {
   if (argv.empty()) return make_error(os_error_text(EINVAL));
   // Without the job a program is an ordinary child that may outlive the process.
   if (!job_attached.load()) return spawn_plain(argv, false);
-  static Spawner spawner;
+  // Never destroyed: its thread waits on it until the process ends.
+  static Spawner& spawner = *new Spawner;
   return spawner.spawn(argv);
 }
 

@@ -34,11 +34,14 @@ Result<Monitors> active_monitors(const Connection& c) {
 }
 
 // A monitor is known by the atom of its name, which the server keeps for every connection.
-Result<XRRMonitorInfo> find_monitor(const Connection& c, MonitorHandle handle) {
+Result<x11::Area> find_monitor(const Connection& c, MonitorHandle handle) {
   auto monitors = active_monitors(c);
   if (!monitors) return std::move(monitors).take_error();
   for (int i = 0; i < monitors->count; ++i) {
-    if (monitors->list.get()[i].name == handle) return monitors->list.get()[i];
+    const XRRMonitorInfo& monitor = monitors->list.get()[i];
+    if (monitor.name != handle) continue;
+    return x11::Area{monitor.x, monitor.y, static_cast<unsigned>(monitor.width),
+                     static_cast<unsigned>(monitor.height)};
   }
   return make_error("the monitor is no longer connected");
 }
@@ -82,9 +85,10 @@ Result<std::vector<MonitorEntry>> list_monitors() {
 Result<std::string> monitor_name(MonitorHandle handle) {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
-  auto monitor = find_monitor(*connection, handle);
-  if (!monitor) return std::move(monitor).take_error();
-  char* name = XGetAtomName(connection->display(), monitor->name);
+  if (auto monitor = find_monitor(*connection, handle); !monitor) {
+    return std::move(monitor).take_error();
+  }
+  char* name = XGetAtomName(connection->display(), handle);
   if (name == nullptr) return make_error("the monitor has no name");
   std::string text = name;
   XFree(name);
@@ -94,10 +98,9 @@ Result<std::string> monitor_name(MonitorHandle handle) {
 Result<RgbaImage> capture_monitor(MonitorHandle handle) {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
-  auto monitor = find_monitor(*connection, handle);
-  if (!monitor) return std::move(monitor).take_error();
-  return x11::grab_area(*connection, {monitor->x, monitor->y, static_cast<unsigned>(monitor->width),
-                                      static_cast<unsigned>(monitor->height)});
+  auto area = find_monitor(*connection, handle);
+  if (!area) return std::move(area).take_error();
+  return x11::grab_area(*connection, *area);
 }
 
 }  // namespace varnek::platform

@@ -1,6 +1,6 @@
 #include "platform/linux/x11_connection.h"
 
-#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -9,18 +9,24 @@
 namespace varnek::platform::x11 {
 namespace {
 
-// The connections open on this thread. Xlib calls the error handler on the thread that reads
-// the server's answer, which for our connections is always the thread that opened them.
-thread_local std::vector<Connection::State*> open_states;
+std::mutex& connection_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Read by the error handler on whichever thread an X error arrives, GDK's included.
+std::atomic<Display*> shared_display{nullptr};
+// Written by the error handler while a request of ours is answered, which happens only on the
+// thread that holds the connection.
+int first_error = Success;
 
 XErrorHandler previous_handler = nullptr;
 
-// Errors on our connections are recorded for sync(); the others go to the handler that was
-// there before (Xlib's own, which ends the process, or GDK's).
+// Errors on our connection are recorded for sync(); the others go to the handler that was there
+// before (Xlib's own, which ends the process, or GDK's).
 int on_x_error(Display* display, XErrorEvent* event) {
-  for (Connection::State* state : open_states) {
-    if (state->display != display) continue;
-    if (state->first_error == Success) state->first_error = event->error_code;
+  if (display == shared_display.load()) {
+    if (first_error == Success) first_error = event->error_code;
     return 0;
   }
   return previous_handler != nullptr ? previous_handler(display, event) : 0;
@@ -38,34 +44,30 @@ const bool handler_installed = [] {
 
 Result<Connection> Connection::open() {
   (void)handler_installed;
-  const char* name = std::getenv("DISPLAY");
-  Display* display = XOpenDisplay(nullptr);
+  std::unique_lock lock(connection_mutex());
+  Display* display = shared_display.load();
   if (display == nullptr) {
-    return make_error(std::string("cannot open the X display ") +
-                      (name != nullptr && *name != '\0' ? name : "(DISPLAY is not set)"));
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+      const char* name = std::getenv("DISPLAY");
+      return make_error(std::string("cannot open the X display ") +
+                        (name != nullptr && *name != '\0' ? name : "(DISPLAY is not set)"));
+    }
+    shared_display.store(display);
   }
-  auto state = std::make_unique<State>();
-  state->display = display;
-  open_states.push_back(state.get());
-  return Connection(std::move(state));
-}
-
-Connection::~Connection() {
-  if (!state_) return;  // moved from
-  // Closing flushes what is still queued; its errors must still find this connection.
-  XCloseDisplay(state_->display);
-  std::erase(open_states, state_.get());
+  first_error = Success;
+  return Connection(std::move(lock), display);
 }
 
 int Connection::sync() {
-  XSync(state_->display, False);
-  const int code = state_->first_error;
-  state_->first_error = Success;
+  XSync(display_, False);
+  const int code = first_error;
+  first_error = Success;
   return code;
 }
 
 Atom Connection::atom(const char* name) const {
-  return XInternAtom(state_->display, name, False);
+  return XInternAtom(display_, name, False);
 }
 
 std::optional<Property> read_property(const Connection& connection, Window window, Atom name) {

@@ -1,7 +1,7 @@
-// A connection to the X server for one operation of the desktop services (windows, capture,
-// keys). Each operation opens its own, on the calling thread, so that callers on several threads
-// never share Xlib state. X errors on these connections are recorded instead of ending the
-// process, and read back with sync().
+// The connection of the desktop services (windows, capture, keys) to the X server: one for the
+// process, handed to one thread at a time. Connections opened and closed on several threads at
+// once corrupt the extension records that libXext keeps for every display, so there is one, kept
+// open. X errors on it are recorded instead of ending the process, and read back with sync().
 #pragma once
 
 // Every Xlib header the desktop services use comes in here, before Xlib's Status macro is
@@ -17,6 +17,7 @@
 #undef Status
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,36 +28,31 @@ namespace varnek::platform::x11 {
 
 class Connection {
  public:
-  // The display named by DISPLAY.
+  // The connection to the display named by DISPLAY, for this thread alone until the value goes
+  // away. It is opened on first use and kept; a failed opening is tried again on the next call.
   static Result<Connection> open();
 
   Connection(Connection&&) noexcept = default;
   Connection& operator=(Connection&&) = delete;
-  ~Connection();
+  ~Connection() = default;
 
-  Display* display() const { return state_->display; }
-  Window root() const { return DefaultRootWindow(state_->display); }
+  Display* display() const { return display_; }
+  Window root() const { return DefaultRootWindow(display_); }
 
   // Waits until the server has handled every request sent so far; the code of the first X error
-  // since the last sync (or since the connection opened), or Success. The record is cleared.
+  // since the last sync (or since this thread took the connection), or Success. The record is
+  // cleared.
   int sync();
 
   // The atom of the name, created when the server does not know it yet.
   Atom atom(const char* name) const;
 
- public:
-  // What the error handler sees of a connection.
-  struct State {
-    Display* display = nullptr;
-    // Written by the error handler, which runs on this thread while a request of ours is
-    // answered.
-    int first_error = 0;
-  };
-
  private:
-  explicit Connection(std::unique_ptr<State> state) : state_(std::move(state)) {}
+  Connection(std::unique_lock<std::mutex> lock, Display* display)
+      : lock_(std::move(lock)), display_(display) {}
 
-  std::unique_ptr<State> state_;
+  std::unique_lock<std::mutex> lock_;
+  Display* display_;
 };
 
 // A window property as the server keeps it. Format 32 items arrive as longs, as Xlib hands them.

@@ -10,7 +10,9 @@ namespace varnek::platform {
 
 namespace {
 
-Error invalid_syntax() { return make_error("invalid socket address syntax"); }
+Error invalid_syntax() {
+  return make_error("invalid socket address syntax");
+}
 
 bool read_port(std::string_view text, std::uint16_t& port) {
   if (text.empty() || text.size() > 5) return false;

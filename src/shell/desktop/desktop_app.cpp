@@ -13,6 +13,7 @@
 #include "shell/desktop/web_context.h"
 #include "shell/events.h"
 #include "shell/local_pages.h"
+#include "shell/updater/self_updater.h"
 
 namespace varnek::shell::desktop {
 namespace {
@@ -192,7 +193,7 @@ void DesktopApp::restart() {
 }
 
 Result<std::unique_ptr<Updater>> DesktopApp::updater() {
-  return make_error("the updater is not available in this build");
+  return shell::updater::make_self_updater(config_);
 }
 
 Result<MenuItem> DesktopApp::new_menu_item(std::string id, std::string text) {

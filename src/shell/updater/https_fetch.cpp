@@ -1,0 +1,130 @@
+#include "shell/updater/https_fetch.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace varnek::shell::updater {
+namespace {
+
+constexpr long kMaxRedirects = 5;
+constexpr long kConnectSeconds = 30;
+// A transfer that moves less than one byte a second for a minute has stalled.
+constexpr long kStallSeconds = 60;
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+bool curl_ready() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+struct Sink {
+  std::function<bool(const char*, std::size_t)> write;
+  std::size_t received = 0;
+  std::size_t max_bytes = 0;
+  bool too_large = false;
+  bool write_failed = false;
+};
+
+std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t bytes = size * count;
+  if (bytes > sink->max_bytes - sink->received) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->received += bytes;
+  if (!sink->write(data, bytes)) {
+    sink->write_failed = true;
+    return 0;
+  }
+  return bytes;
+}
+
+std::string failure_text(CURLcode code, const char* detail, const Sink& sink,
+                         std::size_t max_bytes) {
+  if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return "the download is larger than " + std::to_string(max_bytes) + " bytes";
+  }
+  if (sink.write_failed) return "the download cannot be written to the disk";
+  return detail[0] != '\0' ? detail : curl_easy_strerror(code);
+}
+
+Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
+  const auto failed = [&](const std::string& reason) { return make_error(url + ": " + reason); };
+  if (!curl_ready()) return failed("the HTTPS client cannot start");
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) return failed("the HTTPS client cannot start");
+  CURL* h = handle.get();
+  char detail[CURL_ERROR_SIZE] = {};
+  sink.max_bytes = limits.max_bytes;
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Updates travel over HTTPS only, redirects included.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl pins its own default bundle and ignores OpenSSL's variable, so honour it here.
+  if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
+    curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+  }
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.total_time.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "varnek-overlay-updater");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+
+  CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) return failed(failure_text(code, detail, sink, limits.max_bytes));
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> fetch_text(const std::string& url, const FetchLimits& limits) {
+  std::string body;
+  Sink sink;
+  sink.write = [&](const char* data, std::size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  Status done = transfer(url, limits, sink);
+  if (!done) return std::move(done).take_error();
+  return body;
+}
+
+Status fetch_to_file(const std::string& url, const std::filesystem::path& path,
+                     const FetchLimits& limits) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return make_error(url + ": the download cannot be written to the disk");
+  Sink sink;
+  sink.write = [&](const char* data, std::size_t size) {
+    out.write(data, static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+  };
+  Status done = transfer(url, limits, sink);
+  if (!done) return done;
+  out.close();
+  if (!out) return make_error(url + ": the download cannot be written to the disk");
+  return {};
+}
+
+}  // namespace varnek::shell::updater

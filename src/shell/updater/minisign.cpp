@@ -1,0 +1,158 @@
+#include "shell/updater/minisign.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/base64.h"
+
+namespace varnek::shell::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+constexpr std::size_t kKeyLineBytes = 2 + 8 + 32;
+constexpr std::size_t kSignatureLineBytes = 2 + 8 + 64;
+constexpr std::size_t kChunk = 64 * 1024;
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool starts_with_algorithm(const std::vector<std::uint8_t>& bytes, char first, char second) {
+  return bytes.size() >= 2 && bytes[0] == first && bytes[1] == second;
+}
+
+bool ed25519_verifies(std::span<const std::uint8_t> signature,
+                      std::span<const std::uint8_t> message, const MinisignKey& key) {
+  return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
+                                     key.ed25519.data()) == 0;
+}
+
+// Reads the file chunk by chunk into the consumer; fails on any read error.
+template <class Consumer>
+Status read_chunks(const fs::path& file, Consumer consume) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return make_error("cannot read the downloaded package");
+  std::vector<char> chunk(kChunk);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto count = static_cast<std::size_t>(in.gcount());
+    consume(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), count));
+  }
+  if (in.bad()) return make_error("cannot read the downloaded package");
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> blake2b_512(const fs::path& file) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  Status read = read_chunks(file, [&](std::span<const std::uint8_t> bytes) {
+    crypto_generichash_update(&state, bytes.data(), bytes.size());
+  });
+  if (!read) return std::move(read).take_error();
+  std::vector<std::uint8_t> hash(crypto_generichash_BYTES_MAX);
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return hash;
+}
+
+Result<std::vector<std::uint8_t>> whole_file(const fs::path& file) {
+  std::vector<std::uint8_t> contents;
+  Status read = read_chunks(file, [&](std::span<const std::uint8_t> bytes) {
+    contents.insert(contents.end(), bytes.begin(), bytes.end());
+  });
+  if (!read) return std::move(read).take_error();
+  return contents;
+}
+
+struct SignatureFile {
+  bool prehashed = false;
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 64> signature{};
+  std::string_view trusted_comment;
+  std::array<std::uint8_t, 64> global_signature{};
+};
+
+Result<SignatureFile> parse_signature_file(std::string_view text) {
+  const auto malformed = [] { return make_error("the signature is not a minisign signature"); };
+  std::vector<std::string_view> lines = lines_of(text);
+  if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) ||
+      !lines[2].starts_with(kTrustedPrefix)) {
+    return malformed();
+  }
+  auto line = base64_decode(lines[1]);
+  auto global = base64_decode(lines[3]);
+  if (!line || line->size() != kSignatureLineBytes || !global || global->size() != 64) {
+    return malformed();
+  }
+  SignatureFile parsed;
+  if (starts_with_algorithm(*line, 'E', 'D')) {
+    parsed.prehashed = true;
+  } else if (!starts_with_algorithm(*line, 'E', 'd')) {
+    return make_error("the signature uses an unknown algorithm");
+  }
+  std::copy_n(line->begin() + 2, 8, parsed.key_id.begin());
+  std::copy_n(line->begin() + 10, 64, parsed.signature.begin());
+  parsed.trusted_comment = lines[2].substr(kTrustedPrefix.size());
+  std::copy_n(global->begin(), 64, parsed.global_signature.begin());
+  return parsed;
+}
+
+}  // namespace
+
+Result<MinisignKey> decode_minisign_key(std::string_view base64_pub_file) {
+  const auto malformed = [] { return make_error("the update key is not a minisign public key"); };
+  auto file = base64_decode(base64_pub_file);
+  if (!file) return malformed();
+  std::vector<std::string_view> lines =
+      lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+  if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix)) return malformed();
+  auto line = base64_decode(lines[1]);
+  if (!line || line->size() != kKeyLineBytes || !starts_with_algorithm(*line, 'E', 'd')) {
+    return malformed();
+  }
+  MinisignKey key;
+  std::copy_n(line->begin() + 2, 8, key.key_id.begin());
+  std::copy_n(line->begin() + 10, 32, key.ed25519.begin());
+  return key;
+}
+
+Status verify_minisign(const fs::path& file, std::string_view signature_file,
+                       const MinisignKey& key) {
+  if (sodium_init() < 0) return make_error("the signature library cannot start");
+  auto parsed = parse_signature_file(signature_file);
+  if (!parsed) return std::move(parsed).take_error();
+  if (parsed->key_id != key.key_id) return make_error("the package is signed with another key");
+
+  auto message = parsed->prehashed ? blake2b_512(file) : whole_file(file);
+  if (!message) return std::move(message).take_error();
+  if (!ed25519_verifies(parsed->signature, *message, key)) {
+    return make_error("the package does not match its signature");
+  }
+  // The trusted comment is signed together with the signature, so it cannot be swapped.
+  std::vector<std::uint8_t> global_message(parsed->signature.begin(), parsed->signature.end());
+  global_message.insert(global_message.end(), parsed->trusted_comment.begin(),
+                        parsed->trusted_comment.end());
+  if (!ed25519_verifies(parsed->global_signature, global_message, key)) {
+    return make_error("the signature's trusted comment does not match");
+  }
+  return {};
+}
+
+}  // namespace varnek::shell::updater

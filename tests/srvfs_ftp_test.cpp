@@ -1,0 +1,344 @@
+// The FTP and FTPS backend against real servers on loopback: proftpd (with TLS from a test
+// authority) for the main paths, and a scripted pyftpdlib server for the odd habits of others.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "dispatch_call.h"
+#include "srvfs/backend.h"
+#include "srvfs/ftp_parse.h"
+#include "srvfs/tail_window.h"
+#include "srvfs_peers.h"
+#include "srvfs_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace varnek::srvfs;
+using varnek::testing::Peer;
+using varnek::testing::PeerDir;
+using varnek::testing::write_bytes;
+
+namespace {
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+const std::string kLog = utf16le("X=1 Y=2\nX=3 Y=4\n");  // 32 bytes
+const std::size_t kBigSize = kTailWindowLimit + 6;
+
+// The files both servers serve: the log folder "logs" under the user's home.
+void fill_home(const fs::path& home) {
+  write_bytes(home / "home.log", "in the login folder\n");
+  write_bytes(home / "logs" / "a.log", kLog);
+  write_bytes(home / "logs" / "server.log", "plain UTF-8 log\n");
+  write_bytes(home / "logs" / "big.log", std::string(kBigSize, 'a'));
+  write_bytes(home / "logs" / "b.LOG", "x");
+  write_bytes(home / "logs" / "notes.txt", "x");
+  fs::create_directories(home / "logs" / "d.log");
+}
+
+std::vector<std::string> names_of(const std::vector<SrvFsLogEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+std::unique_ptr<SrvFsBackend> backend_for(const SrvFsConfig& config) {
+  auto backend = open_backend(config, {});
+  EXPECT_TRUE(backend);
+  return std::move(backend).value();
+}
+
+// --- proftpd ----------------------------------------------------------------------------------
+
+class Proftpd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new PeerDir("varnek-proftpd");
+    const fs::path d = dir_->path();
+    pki_ = varnek::testing::make_test_pki(d);
+    fill_home(d / "home");
+    const bool root = ::getuid() == 0;
+    // Sessions run as the virtual user's ids: nobody when started as root, else ourselves.
+    const std::string uid = root ? "65534" : std::to_string(::getuid());
+    const std::string gid = root ? "65534" : std::to_string(::getgid());
+    write_bytes(d / "passwd", "tester:" + crypt_md5("secret") + ":" + uid + ":" + gid +
+                                  "::" + (d / "home").string() + ":/bin/sh\n");
+    fs::permissions(d / "passwd", fs::perms::owner_read | fs::perms::owner_write);
+    port_ = varnek::testing::free_port();
+    std::string conf =
+        "ServerType standalone\nDefaultServer on\nPort " + std::to_string(port_) +
+        "\nDefaultAddress 127.0.0.1 127.0.0.2\nPidFile " + (d / "proftpd.pid").string() +
+        "\nScoreboardFile " + (d / "scoreboard").string() +
+        "\nDelayTable none\nWtmpLog off\nUseReverseDNS off\nRequireValidShell off\n"
+        "AuthOrder mod_auth_file.c\nAuthUserFile " +
+        (d / "passwd").string() + "\nTransferLog none\nSystemLog " + (d / "system.log").string() +
+        "\nLoadModule mod_tls.c\nTLSEngine on\nTLSRequired off\nTLSRSACertificateFile " +
+        pki_.server_cert.string() + "\nTLSRSACertificateKeyFile " + pki_.server_key.string() +
+        "\nTLSLog " + (d / "tls.log").string() + "\n";
+    if (root) conf += "User nobody\nGroup nogroup\nDefaultRoot ~\n";
+    write_bytes(d / "proftpd.conf", conf);
+    server_ = new Peer({"proftpd", "-n", "-c", (d / "proftpd.conf").string()}, d / "out.log");
+    ready_ = varnek::testing::wait_for_banner(*server_, port_, "220");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete dir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ready_) << server_->output();
+    ::setenv("SSL_CERT_FILE", pki_.ca.c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
+
+  static std::string crypt_md5(const std::string& password) {
+    const fs::path out = dir_->path() / "hash";
+    varnek::testing::run_program(
+        {"sh", "-c", "openssl passwd -1 '" + password + "' > '" + out.string() + "'"});
+    std::string hash;
+    std::ifstream(out) >> hash;
+    return hash;
+  }
+
+  SrvFsConfig config(SrvFsProtocol protocol, std::string log_dir = "logs") const {
+    SrvFsConfig c;
+    c.protocol = protocol;
+    c.log_dir = std::move(log_dir);
+    c.host = "127.0.0.1";
+    c.port = port_;
+    c.user = "tester";
+    c.password = "secret";
+    return c;
+  }
+
+  static inline PeerDir* dir_ = nullptr;
+  static inline Peer* server_ = nullptr;
+  static inline varnek::testing::TestPki pki_;
+  static inline std::uint16_t port_ = 0;
+  static inline bool ready_ = false;
+};
+
+TEST_F(Proftpd, PlainAndTlsServeTheSameLogs) {
+  for (SrvFsProtocol protocol : {SrvFsProtocol::Ftp, SrvFsProtocol::Ftps}) {
+    SCOPED_TRACE(std::string(protocol_name(protocol)));
+    auto b = backend_for(config(protocol));
+    auto tested = b->test_connection();
+    EXPECT_TRUE(tested) << tested.error();
+
+    auto listed = b->list_logs();
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"a.log", "big.log", "server.log"}));
+    EXPECT_EQ((*listed)[0].size, kLog.size());
+    ASSERT_TRUE((*listed)[0].modified);
+    EXPECT_EQ((*listed)[0].modified->size(), 20u) << *(*listed)[0].modified;
+    EXPECT_TRUE((*listed)[0].modified->ends_with("Z"));
+
+    auto first = b->tail_log("a.log", 0);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, (SrvFsTailChunk{32, 32, "X=1 Y=2\nX=3 Y=4\n"}));
+    EXPECT_EQ(*b->tail_log("a.log", 17), (SrvFsTailChunk{32, 32, "X=3 Y=4\n"}));
+    EXPECT_EQ(*b->tail_log("a.log", 32), (SrvFsTailChunk{32, 32, ""}));
+    EXPECT_EQ(*b->tail_log("server.log", 0), (SrvFsTailChunk{16, 16, "plain UTF-8 log\n"}));
+
+    // More than one window: exactly 4 MiB, although the server answers the cut transfer
+    // with 426; the rest follows in the next call.
+    auto big = b->tail_log("big.log", 0);
+    ASSERT_TRUE(big) << big.error();
+    EXPECT_EQ(big->next_offset, kTailWindowLimit);
+    EXPECT_EQ(big->file_size, kBigSize);
+    auto rest = b->tail_log("big.log", big->next_offset);
+    ASSERT_TRUE(rest) << rest.error();
+    EXPECT_EQ(*rest, (SrvFsTailChunk{kBigSize, kBigSize, "\xE6\x85\xA1\xE6\x85\xA1\xE6\x85\xA1"}));
+  }
+}
+
+TEST_F(Proftpd, BlankFolderStaysInTheLoginFolder) {
+  auto b = backend_for(config(SrvFsProtocol::Ftp, " "));
+  auto listed = b->list_logs();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"home.log"}));
+  EXPECT_EQ(b->tail_log("home.log", 0)->text, "in the login folder\n");
+}
+
+TEST_F(Proftpd, FailuresNameTheirStep) {
+  SrvFsConfig wrong = config(SrvFsProtocol::Ftp);
+  wrong.password = "wrong";
+  EXPECT_EQ(backend_for(wrong)->test_connection().error(),
+            "FTP login failed: Invalid response: [530] Login incorrect.");
+
+  auto b = backend_for(config(SrvFsProtocol::Ftp));
+  auto missing = b->tail_log("none.log", 0);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("SIZE none.log failed: Invalid response: [550]"))
+      << missing.error();
+  for (const char* name : {"../home.log", "a.log\r\nDELE a.log"}) {
+    EXPECT_EQ(b->tail_log(name, 0).error(), std::string("invalid filename: ") + name);
+  }
+
+  auto folder = backend_for(config(SrvFsProtocol::Ftp, "no-such-folder"))->list_logs();
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().starts_with("cwd to log_dir failed: Invalid response: [550]"))
+      << folder.error();
+
+  SrvFsConfig closed = config(SrvFsProtocol::Ftp);
+  closed.port = varnek::testing::free_port();
+  EXPECT_EQ(backend_for(closed)->test_connection().error(),
+            "FTP connect failed: Connection error: Connection refused (os error 111)");
+}
+
+TEST_F(Proftpd, TlsChecksTheCertificate) {
+  // Signed by an authority this machine does not trust.
+  ::setenv("SSL_CERT_FILE", pki_.other_ca.c_str(), 1);
+  auto untrusted = backend_for(config(SrvFsProtocol::Ftps))->test_connection();
+  ASSERT_FALSE(untrusted);
+  EXPECT_TRUE(untrusted.error().starts_with(
+      "FTPS upgrade failed: Secure error: TLS handshake: certificate verify failed"))
+      << untrusted.error();
+
+  // Trusted, but issued for 127.0.0.1, not for 127.0.0.2.
+  ::setenv("SSL_CERT_FILE", pki_.ca.c_str(), 1);
+  SrvFsConfig other = config(SrvFsProtocol::Ftps);
+  other.host = "127.0.0.2";
+  auto mismatch = backend_for(other)->test_connection();
+  ASSERT_FALSE(mismatch);
+  EXPECT_TRUE(mismatch.error().starts_with("FTPS upgrade failed: Secure error: TLS handshake"))
+      << mismatch.error();
+}
+
+TEST_F(Proftpd, CommandsReachTheServer) {
+  PeerDir data("varnek-ftp-data");
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  auto app = varnek::testing::srvfs_app(
+      {varnek::testing::srvfs_profile("ftps", config(SrvFsProtocol::Ftps))});
+  auto answer = varnek::testing::dispatch_call(
+      app, "srvfs_tail_log", {{"profileId", "ftps"}, {"filename", "a.log"}, {"fromOffset", 16}});
+  EXPECT_EQ(*answer, (varnek::shell::Answer{
+                         true, R"({"next_offset":32,"file_size":32,"text":"X=3 Y=4\n"})"}));
+}
+
+// --- Scripted server --------------------------------------------------------------------------
+
+class OddServer {
+ public:
+  explicit OddServer(std::vector<std::string> flags) : dir_("varnek-oddftpd") {
+    fill_home(dir_.path() / "home");
+    port_ = varnek::testing::free_port();
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", std::string(VARNEK_SOURCE_DIR) + "/tests/srvfs_odd_ftpd.py",
+        "--port",           std::to_string(port_),
+        "--root",           (dir_.path() / "home").string()};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    server_.emplace(argv, dir_.path() / "out.log");
+    ready_ = varnek::testing::wait_for_banner(*server_, port_, "220");
+  }
+  bool ready() const { return ready_; }
+  std::string output() { return server_->output(); }
+
+  std::unique_ptr<SrvFsBackend> backend(std::string log_dir = "logs") const {
+    SrvFsConfig c;
+    c.protocol = SrvFsProtocol::Ftp;
+    c.log_dir = std::move(log_dir);
+    c.host = "127.0.0.1";
+    c.port = port_;
+    c.user = "tester";
+    c.password = "secret";
+    return backend_for(c);
+  }
+
+ private:
+  PeerDir dir_;
+  std::uint16_t port_ = 0;
+  std::optional<Peer> server_;
+  bool ready_ = false;
+};
+
+TEST(FtpOddServers, RefusedMlsdFallsBackToNamesWithSizeAndTime) {
+  OddServer server({"--refuse-mlsd", "--long-banner"});
+  ASSERT_TRUE(server.ready()) << server.output();
+  auto listed = server.backend()->list_logs();
+  ASSERT_TRUE(listed) << listed.error();
+  // No type test on this path: the folder d.log is listed too, without size or time.
+  EXPECT_EQ(names_of(*listed),
+            (std::vector<std::string>{"a.log", "big.log", "d.log", "server.log"}));
+  EXPECT_EQ((*listed)[0].size, kLog.size());
+  ASSERT_TRUE((*listed)[0].modified);
+  EXPECT_EQ((*listed)[0].modified->size(), 19u);
+  EXPECT_EQ((*listed)[0].modified->at(10), ' ') << *(*listed)[0].modified;
+  EXPECT_EQ((*listed)[2], (SrvFsLogEntry{"d.log", 0, std::nullopt}));
+
+  OddServer no_mdtm({"--refuse-mlsd", "--refuse-mdtm"});
+  ASSERT_TRUE(no_mdtm.ready()) << no_mdtm.output();
+  auto untimed = no_mdtm.backend()->list_logs();
+  ASSERT_TRUE(untimed) << untimed.error();
+  EXPECT_EQ((*untimed)[0], (SrvFsLogEntry{"a.log", kLog.size(), std::nullopt}));
+}
+
+TEST(FtpOddServers, MachineListingLinesAreReadFactByFact) {
+  const std::string lines =
+      "type=file;size=123;modify=20240101120000; server.log\r\n"
+      "type=file;size=7; nomodify.log\r\n"
+      "type=file;size=1;modify=20240101120000.123; fraction.log\r\n"
+      "type=file;size=1;modify=20240230120000; notadate.log\r\n"
+      "type=file;size=5;UNIX.mode=0644;UNIX.uid=x; mode.log\r\n"
+      "Type=FILE;Size=+9;modify=19600101000000; old.log\r\n"
+      "type=dir;modify=20240101120000; x.log\r\n"
+      "type=cdir; .\r\n"
+      "type=OS.unix=slink:/x; link.log\r\n"
+      "size=; empty-size.log\r\n"
+      "\r\n"
+      "type=file;size=2; a;b.log\n";
+  PeerDir listing("varnek-mlsd");
+  write_bytes(listing.path() / "lines", lines);
+  OddServer custom({"--mlsd-lines", (listing.path() / "lines").string()});
+  ASSERT_TRUE(custom.ready()) << custom.output();
+  auto listed = custom.backend()->list_logs();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(*listed, (std::vector<SrvFsLogEntry>{
+                         {"b.log", 2, "1970-01-01T00:00:00Z"},
+                         {"mode.log", 5, "1970-01-01T00:00:00Z"},
+                         {"nomodify.log", 7, "1970-01-01T00:00:00Z"},
+                         {"old.log", 9, "1970-01-01T00:00:00Z"},
+                         {"server.log", 123, "2024-01-01T12:00:00Z"},
+                     }));
+}
+
+TEST(FtpOddServers, EarlyEndsPassiveAddressesAndLoginWithoutPassword) {
+  // The server ends the transfer after 5 bytes with 226: next_offset counts only those.
+  OddServer early({"--early-end", "5", "--masquerade", "10.255.255.1", "--no-password"});
+  ASSERT_TRUE(early.ready()) << early.output();
+  auto b = early.backend();
+  auto chunk = b->tail_log("server.log", 2);
+  ASSERT_TRUE(chunk) << chunk.error();
+  // Read from offset 2 (not the first window): UTF-16LE.
+  EXPECT_EQ(chunk->next_offset, 7u);
+  EXPECT_EQ(chunk->file_size, 16u);
+  auto next = b->tail_log("server.log", chunk->next_offset);
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(next->next_offset, 11u);  // the odd offset starts one byte earlier
+}
+
+TEST(FtpParse, RepliesOfSizeMdtmAndPasv) {
+  EXPECT_EQ(parse_size_reply("213 4194310"), 4194310u);
+  EXPECT_EQ(parse_size_reply("213 12  "), 12u);
+  EXPECT_EQ(parse_size_reply("213"), std::nullopt);
+  EXPECT_EQ(parse_size_reply("213 99999999999999999999"), std::nullopt);
+  EXPECT_EQ(parse_mdtm_reply("213 20240101120000"), "2024-01-01 12:00:00");
+  EXPECT_EQ(parse_mdtm_reply("213 20240101120000.5"), "2024-01-01 12:00:00");
+  EXPECT_EQ(parse_mdtm_reply("213 20241301120000"), std::nullopt);
+  EXPECT_EQ(parse_mdtm_reply("213 x20240101120000"), std::nullopt);
+  EXPECT_EQ(*parse_passive_port("Entering Passive Mode (127,0,0,1,4,1)."), 1025);
+  EXPECT_EQ(*parse_passive_port("=127,0,0,1,200,10"), 51210);
+  EXPECT_FALSE(parse_passive_port("Entering Passive Mode (127,0,0,1,4)"));
+  EXPECT_FALSE(parse_passive_port("(127,0,0,1,256,1)"));
+}
+
+}  // namespace

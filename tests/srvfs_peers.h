@@ -1,0 +1,65 @@
+// Real servers for the log-file tests, each started by the test on loopback and stopped when
+// its object goes: programs in the background, free ports, a test certificate authority.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varnek::testing {
+
+// A fresh folder that other users can read (servers may run as another user).
+class PeerDir {
+ public:
+  explicit PeerDir(const std::string& prefix);
+  ~PeerDir();
+  PeerDir(const PeerDir&) = delete;
+  PeerDir& operator=(const PeerDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A program in the background, its output in a log file; ended (SIGTERM, then waited for)
+// when dropped.
+class Peer {
+ public:
+  Peer(std::vector<std::string> argv, std::filesystem::path log);
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  bool running();
+  std::string output() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path log_;
+};
+
+// Runs a program to its end; true when it exits with status 0.
+bool run_program(const std::vector<std::string>& argv);
+
+// A port that was free a moment ago on 127.0.0.1.
+std::uint16_t free_port();
+
+// Waits until something on 127.0.0.1:port sends a line starting with prefix, or the peer
+// ends. A safety net against a hung start, not a time to assert on.
+bool wait_for_banner(Peer& peer, std::uint16_t port, const std::string& prefix);
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+
+// A certificate authority and a server certificate it signed for the IP address 127.0.0.1,
+// plus a second authority that signed nothing of it.
+struct TestPki {
+  std::filesystem::path ca;
+  std::filesystem::path server_cert;
+  std::filesystem::path server_key;
+  std::filesystem::path other_ca;
+};
+TestPki make_test_pki(const std::filesystem::path& dir);
+
+}  // namespace varnek::testing

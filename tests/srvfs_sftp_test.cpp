@@ -1,0 +1,254 @@
+// The SFTP backend against OpenSSH's sshd on loopback, with its own configuration, a generated
+// host key and password authentication. Password logins need a system account that sshd can
+// check, so the setup creates the dedicated account varnek-sftp when it runs as root; without
+// root the tests are skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+
+#include "dispatch_call.h"
+#include "srvfs/backend.h"
+#include "srvfs/sftp_backend.h"
+#include "srvfs_peers.h"
+#include "srvfs_test_app.h"
+
+namespace fs = std::filesystem;
+using namespace varnek::srvfs;
+using varnek::testing::Peer;
+using varnek::testing::PeerDir;
+using varnek::testing::write_bytes;
+
+namespace {
+
+constexpr const char* kUser = "varnek-sftp";
+constexpr const char* kPassword = "sftp-test-secret";
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+const std::string kLog = utf16le("X=1 Y=2\nX=3 Y=4\n");  // 32 bytes
+const std::string kLarge(200'000, 'b');                  // several SFTP reads
+
+bool ensure_test_account() {
+  const std::string user = kUser;
+  if (!varnek::testing::run_program({"id", user}) &&
+      !varnek::testing::run_program({"useradd", "-M", "-d", "/nonexistent", "-s", "/bin/sh", user}))
+    return false;
+  return varnek::testing::run_program(
+      {"sh", "-c", "echo '" + user + ":" + kPassword + "' | chpasswd"});
+}
+
+class Sshd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (::getuid() != 0) {
+      skip_reason_ = "password logins to sshd need a system account: run as root";
+      return;
+    }
+    if (!ensure_test_account()) {
+      skip_reason_ = "the account varnek-sftp could not be set up";
+      return;
+    }
+    dir_ = new PeerDir("varnek-sshd");
+    const fs::path d = dir_->path();
+    const fs::path logs = d / "home" / "logs";
+    write_bytes(logs / "a.log", kLog);
+    write_bytes(logs / "large.log", kLarge);
+    write_bytes(logs / "b.LOG", "x");
+    write_bytes(logs / "notes.txt", "x");
+    write_bytes(logs / "empty.log", "");
+    fs::create_directories(logs / "d.log");
+    fs::create_symlink("a.log", logs / "c.log");
+    write_bytes(d / "home" / "home.log", "in the start folder\n");
+    for (const auto& entry : fs::recursive_directory_iterator(d)) {
+      if (entry.is_symlink()) continue;
+      fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read,
+                      fs::perm_options::add);
+    }
+    varnek::testing::run_program(
+        {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (d / "host_key").string()});
+    std::error_code ignored;
+    fs::create_directories("/run/sshd", ignored);
+    port_ = varnek::testing::free_port();
+    write_bytes(d / "sshd_config",
+                "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " +
+                    (d / "host_key").string() + "\nPidFile " + (d / "sshd.pid").string() +
+                    "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                    "PubkeyAuthentication no\nPermitRootLogin no\nAllowUsers " +
+                    kUser + "\nStrictModes no\nSubsystem sftp internal-sftp -d " +
+                    (d / "home").string() + "\n");
+    server_ =
+        new Peer({"/usr/sbin/sshd", "-f", (d / "sshd_config").string(), "-D", "-e"}, d / "out.log");
+    if (!varnek::testing::wait_for_banner(*server_, port_, "SSH-2.0")) {
+      failed_start_ = "sshd did not start: " + server_->output();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete dir_;
+  }
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_TRUE(failed_start_.empty()) << failed_start_;
+    keys_ = dir_->path() / ("known-" + std::to_string(counter_++));
+  }
+
+  SrvFsConfig config(std::string log_dir = "logs") const {
+    SrvFsConfig c;
+    c.protocol = SrvFsProtocol::Sftp;
+    c.log_dir = std::move(log_dir);
+    c.host = "127.0.0.1";
+    c.port = port_;
+    c.user = kUser;
+    c.password = kPassword;
+    return c;
+  }
+  std::unique_ptr<SrvFsBackend> backend(const SrvFsConfig& c) const {
+    auto b = open_backend(c, {keys_});
+    EXPECT_TRUE(b);
+    return std::move(b).value();
+  }
+
+  static inline PeerDir* dir_ = nullptr;
+  static inline Peer* server_ = nullptr;
+  static inline std::uint16_t port_ = 0;
+  static inline std::string skip_reason_;
+  static inline std::string failed_start_;
+  static inline int counter_ = 0;
+  fs::path keys_;
+};
+
+TEST_F(Sshd, TestsListsAndTails) {
+  auto b = backend(config());
+  auto tested = b->test_connection();
+  EXPECT_TRUE(tested) << tested.error();
+
+  auto listed = b->list_logs();
+  ASSERT_TRUE(listed) << listed.error();
+  // b.LOG has the wrong case, d.log is a folder and c.log a link: only regular files count.
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[0].name, "a.log");
+  EXPECT_EQ((*listed)[0].size, kLog.size());
+  ASSERT_TRUE((*listed)[0].modified);
+  EXPECT_EQ((*listed)[0].modified->size(), 20u);
+  EXPECT_EQ((*listed)[1].name, "empty.log");
+  EXPECT_EQ((*listed)[2].name, "large.log");
+
+  EXPECT_EQ(*b->tail_log("a.log", 0), (SrvFsTailChunk{32, 32, "X=1 Y=2\nX=3 Y=4\n"}));
+  EXPECT_EQ(*b->tail_log("a.log", 17), (SrvFsTailChunk{32, 32, "X=3 Y=4\n"}));
+  EXPECT_EQ(*b->tail_log("empty.log", 0), (SrvFsTailChunk{0, 0, ""}));
+  auto large = b->tail_log("large.log", 0);
+  ASSERT_TRUE(large) << large.error();
+  EXPECT_EQ(large->next_offset, kLarge.size());
+  EXPECT_EQ(large->text, kLarge);
+
+  // The first key seen was remembered: a second operation meets the same key.
+  std::ifstream remembered(keys_);
+  std::string address, type;
+  remembered >> address >> type;
+  EXPECT_EQ(address, "127.0.0.1:" + std::to_string(port_));
+  EXPECT_EQ(type, "ssh-ed25519");
+  EXPECT_TRUE(backend(config())->test_connection());
+}
+
+TEST_F(Sshd, BlankFolderIsTheStartingFolder) {
+  auto b = backend(config("  "));
+  auto listed = b->list_logs();
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "home.log");
+  auto home = b->tail_log("home.log", 0);
+  ASSERT_TRUE(home) << home.error();
+  EXPECT_EQ(home->text, "in the start folder\n");
+  // A trailing slash is not doubled.
+  auto slashed = backend(config("logs/"))->tail_log("a.log", 16);
+  ASSERT_TRUE(slashed) << slashed.error();
+  EXPECT_EQ(slashed->text, "X=3 Y=4\n");
+}
+
+TEST_F(Sshd, FailuresNameTheirStep) {
+  auto missing = backend(config())->tail_log("none.log", 0);
+  EXPECT_EQ(missing.error(), "stat logs/none.log failed: [SFTP(2)] no such file");
+
+  auto on_file = backend(config("logs/a.log"));
+  EXPECT_TRUE(on_file->test_connection());
+  auto listing = on_file->list_logs();
+  ASSERT_FALSE(listing);
+  EXPECT_TRUE(listing.error().starts_with("readdir logs/a.log failed: ")) << listing.error();
+
+  SrvFsConfig wrong = config();
+  wrong.password = "wrong";
+  auto denied = backend(wrong)->test_connection();
+  ASSERT_FALSE(denied);
+  EXPECT_TRUE(denied.error().starts_with("SSH auth failed: [Session(-18)]")) << denied.error();
+
+  SrvFsConfig nul = config();
+  nul.password = std::string("se\0cret", 7);
+  EXPECT_EQ(backend(nul)->test_connection().error(),
+            "SSH auth failed: [Session(-34)] provided data contained a nul byte and could not be "
+            "used as as string");
+
+  SrvFsConfig named = config();
+  named.host = "sftp.example";
+  EXPECT_EQ(backend(named)->test_connection().error(),
+            "bad host:port: invalid socket address syntax");
+
+  EXPECT_EQ(backend(config())->tail_log("../x.log", 0).error(), "invalid filename: ../x.log");
+}
+
+TEST_F(Sshd, AChangedHostKeyIsRefused) {
+  const std::string address = "127.0.0.1:" + std::to_string(port_);
+  // An ed25519 key of another server, remembered for this address.
+  write_bytes(
+      keys_,
+      "# accepted keys\n" + address +
+          " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n");
+  auto refused = backend(config())->test_connection();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("SSH handshake failed: [Session(-46)] the host key of " +
+                                          address + " has changed"))
+      << refused.error();
+  // The remembered key stays as it was.
+  std::ifstream in(keys_);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"),
+            text.find(address) + address.size() + 13);
+}
+
+TEST_F(Sshd, CommandsKeepHostKeysInTheDataFolder) {
+  PeerDir data("varnek-sftp-data");
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  auto app = varnek::testing::srvfs_app({varnek::testing::srvfs_profile("s", config())});
+  auto answer = varnek::testing::dispatch_call(app, "srvfs_list_logs", {{"profileId", "s"}});
+  ASSERT_TRUE(answer->ok) << answer->payload;
+  EXPECT_TRUE(answer->payload.starts_with(R"([{"name":"a.log","size":32,"modified":")"));
+  EXPECT_TRUE(fs::exists(data.path() / "com.varnek.overlay" / "sftp_known_hosts"));
+}
+
+TEST(SftpPaths, FolderAndFileJoining) {
+  EXPECT_EQ(sftp_folder_path(" "), ".");
+  EXPECT_EQ(sftp_folder_path(" logs"), " logs");
+  EXPECT_EQ(sftp_file_path("/srv/logs/", "a.log"), "/srv/logs/a.log");
+  EXPECT_EQ(sftp_file_path("C:\\logs\\", "a.log"), "C:\\logs/a.log");
+  EXPECT_EQ(sftp_file_path("", "a.log"), "a.log");
+  EXPECT_EQ(sftp_file_path("  ", "a.log"), "a.log");
+  EXPECT_EQ(sftp_file_path("/", "a.log"), "a.log");
+}
+
+TEST(SftpPaths, NoServerNeededForAddressErrors) {
+  SrvFsConfig c;
+  c.protocol = SrvFsProtocol::Sftp;
+  c.host = "::1";  // IPv6 must be written in brackets
+  auto b = open_backend(c, {});
+  EXPECT_EQ((*b)->list_logs().error(), "bad host:port: invalid socket address syntax");
+}
+
+}  // namespace

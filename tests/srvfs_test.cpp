@@ -1,0 +1,438 @@
+// The server log-file access: the rules every backend shares, the local-folder backend, the
+// log folder's autodetection and the commands on the headless shell.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/srvfs_commands.h"
+#include "common/text_decode.h"
+#include "dispatch_call.h"
+#include "srvfs/autodetect.h"
+#include "srvfs/backend.h"
+#include "srvfs/local_backend.h"
+#include "srvfs/log_decode.h"
+#include "srvfs/names.h"
+#include "srvfs/tail_window.h"
+#include "srvfs/utc_time.h"
+#include "srvfs_test_app.h"
+
+namespace fs = std::filesystem;
+using varnek::shell::Answer;
+using namespace varnek::srvfs;
+using namespace std::string_literals;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("varnek-srvfs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+std::string utf16be(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += '\0';
+    out += c;
+  }
+  return out;
+}
+
+SrvFsConfig local_config(std::string log_dir) {
+  SrvFsConfig config;
+  config.log_dir = std::move(log_dir);
+  return config;
+}
+
+// --- Rules shared by the backends -----------------------------------------------------------
+
+TEST(SrvFsRules, TailWindowIsEvenAndAtMostFourMiB) {
+  struct Case {
+    std::uint64_t size, offset;
+    TailWindow expected;
+  } cases[] = {
+      {100, 100, {100, 0}},               // at the end: nothing to read
+      {100, 150, {0, 100}},               // the file shrank: from the top again
+      {100, 7, {6, 94}},                  // odd offset rounded down
+      {10 + 4194305, 10, {10, 4194304}},  // more than 4 MiB after the start
+      {15, 10, {10, 4}},                  // five bytes: the last waits for its pair
+      {15, 14, {14, 0}},                  // one byte left
+      {15, 15, {14, 0}},                  // the odd size handed back starts one byte earlier
+      {0, 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tail_window(c.size, c.offset), c.expected) << c.size << " " << c.offset;
+  }
+}
+
+TEST(SrvFsRules, FirstWindowIsRecognisedByMarkOrZeroBytes) {
+  const std::string bom8 = "\xEF\xBB\xBF";
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"", ""},
+      {"a", "a"},
+      {utf16le("X=1 Y=2\n"), "X=1 Y=2\n"},  // zero bytes at odd positions
+      {utf16be("X=1 Y=2\n"), "X=1 Y=2\n"},  // at even positions
+      {"\xFF\xFE" + utf16le("ok"), "ok"},   // mark dropped
+      {"\xFE\xFF" + utf16be("ok"), "ok"},
+      {"\xFF\xFE" + bom8 + "ok", "ok"},                 // a second mark decides again
+      {bom8 + "plain text", "\xEF\xBB\xBFplain text"},  // UTF-8 keeps its mark as U+FEFF
+      {bom8 + utf16le("abcdef"), utf16le("abcdef")},    // marked UTF-8 with many zeros
+      {"abc\0e"s, "abc\0e"s},                           // two to seven bytes: UTF-8
+      {"ab\xC3(", "ab\xEF\xBF\xBD("},                   // malformed UTF-8 replaced
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_log_bytes(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(SrvFsRules, LaterWindowsAreUtf16LeUnlessMarked) {
+  EXPECT_EQ(decode_window(2, utf16le("next")), "next");
+  // A UTF-8 log reads as UTF-16LE after its first window.
+  EXPECT_EQ(decode_window(2, "ab"), "\xE6\x89\xA1");
+  EXPECT_EQ(decode_window(2, "\xEF\xBB\xBFok"), "ok");
+  EXPECT_EQ(decode_window(2, "\xFE\xFF" + utf16be("ok")), "ok");
+  // U+1F600 is D83D DE00: a window cut between the halves gives one U+FFFD on each side.
+  const std::string pair = "\x3D\xD8\x00\xDE"s;
+  EXPECT_EQ(decode_window(2, pair), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(decode_window(2, pair.substr(0, 2)), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_window(4, pair.substr(2)), "\xEF\xBF\xBD");
+  // A lead surrogate before an ordinary unit, and a lone last byte.
+  EXPECT_EQ(decode_window(2,
+                          "\x3D\xD8"
+                          "A\0"
+                          "B"s),
+            "\xEF\xBF\xBD"
+            "A\xEF\xBF\xBD");
+}
+
+TEST(SrvFsRules, UtcTimestamps) {
+  EXPECT_EQ(format_utc_timestamp(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(format_utc_timestamp(951782400), "2000-02-29T00:00:00Z");
+  EXPECT_EQ(format_utc_timestamp(1704110400 + 59), "2024-01-01T12:00:59Z");
+  EXPECT_EQ(format_utc_timestamp(253402300800), "10000-01-01T00:00:00Z");
+}
+
+TEST(SrvFsRules, FileNamesAndListingOrder) {
+  for (const char* refused : {"sub/x.log", "sub\\x.log", "x..log", ".."}) {
+    auto checked = check_tail_filename(refused);
+    ASSERT_FALSE(checked) << refused;
+    EXPECT_EQ(checked.error(), std::string("invalid filename: ") + refused);
+  }
+  EXPECT_TRUE(check_tail_filename(""));
+  EXPECT_TRUE(check_tail_filename("SCUM.log"));
+
+  EXPECT_TRUE(is_log_name(".log"));
+  EXPECT_FALSE(is_log_name("server.LOG"));
+  EXPECT_FALSE(is_log_name("log"));
+
+  std::vector<SrvFsLogEntry> entries = {{"app.log", 1, {}}, {"a.log.log", 0, {}},
+                                        {"App.log", 0, {}}, {"a.log", 0, {}},
+                                        {"app.log", 2, {}}, {"\xC3\xA9.log", 0, {}}};
+  sort_by_name(entries);
+  std::vector<std::pair<std::string, std::uint64_t>> order;
+  for (const auto& e : entries) order.emplace_back(e.name, e.size);
+  EXPECT_EQ(order, (std::vector<std::pair<std::string, std::uint64_t>>{{"App.log", 0},
+                                                                       {"a.log", 0},
+                                                                       {"a.log.log", 0},
+                                                                       {"app.log", 1},
+                                                                       {"app.log", 2},
+                                                                       {"\xC3\xA9.log", 0}}));
+  EXPECT_EQ(
+      log_entries_json({{"a.log", 3, std::nullopt}, {"b.log", 0, "x"}}),
+      R"([{"name":"a.log","size":3,"modified":null},{"name":"b.log","size":0,"modified":"x"}])");
+}
+
+TEST(SrvFsRules, OpenBackendRefusesOnlyABlankLocalFolder) {
+  for (const char* blank : {"", "   ", "\t\xE3\x80\x80"}) {
+    auto backend = open_backend(local_config(blank), {});
+    ASSERT_FALSE(backend) << blank;
+    EXPECT_EQ(backend.error(), "log directory is empty");
+  }
+  // Remote backends are built without looking at host or login.
+  for (SrvFsProtocol protocol : {SrvFsProtocol::Ftp, SrvFsProtocol::Ftps, SrvFsProtocol::Sftp}) {
+    SrvFsConfig config;
+    config.protocol = protocol;
+    EXPECT_TRUE(open_backend(config, {}));
+  }
+}
+
+// --- Local folder ----------------------------------------------------------------------------
+
+class LocalFolder : public ::testing::Test {
+ protected:
+  LocalBackend backend() { return LocalBackend(dir_.path().string()); }
+  fs::path at(const std::string& name) { return dir_.path() / name; }
+  TempDir dir_;
+};
+
+TEST_F(LocalFolder, ListsRegularLogFilesByName) {
+  write_file(at("a.log"), "0123456789");
+  write_file(at("B.log"), "12");
+  write_file(at("c.LOG"), "x");
+  write_file(at("x.txt"), "x");
+  fs::create_directories(at("sub.log"));
+  fs::create_symlink("a.log", at("y.log"));
+  fs::create_symlink("sub.log", at("d.log"));
+  write_file(at("old.log"), "");
+  fs::last_write_time(at("old.log"), std::chrono::file_clock::from_sys(std::chrono::sys_seconds(
+                                         std::chrono::seconds(-315619200))));  // 1960-01-01
+  const auto when =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1704110400)));
+  fs::last_write_time(at("a.log"), when);
+
+  auto listed = backend().list_logs();
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> names;
+  for (const auto& e : *listed) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B.log", "a.log", "old.log", "y.log"}));
+  EXPECT_EQ((*listed)[1], (SrvFsLogEntry{"a.log", 10, "2024-01-01T12:00:00Z"}));
+  EXPECT_EQ((*listed)[2].modified, std::nullopt);  // before 1970
+  EXPECT_EQ((*listed)[3].size, 5u);                // the link's own size, not its target's
+}
+
+TEST_F(LocalFolder, FolderErrors) {
+  write_file(at("file"), "x");
+  const std::string file = at("file").string();
+  LocalBackend on_file(file);
+  EXPECT_EQ(on_file.test_connection().error(), file + " is not a directory");
+  EXPECT_EQ(on_file.list_logs().error(), "read_dir failed: Not a directory (os error 20)");
+
+  const std::string missing = at("missing").string();
+  LocalBackend gone(missing);
+  EXPECT_EQ(gone.test_connection().error(),
+            "cannot read " + missing + ": No such file or directory (os error 2)");
+  // A blank around the folder is part of its name.
+  LocalBackend padded(" " + dir_.path().string());
+  EXPECT_FALSE(padded.test_connection());
+  EXPECT_TRUE(backend().test_connection());
+}
+
+TEST_F(LocalFolder, TailsOneWindowAtATime) {
+  const std::string log = utf16le("X=1 Y=2\nX=3 Y=4\n");  // 32 bytes
+  write_file(at("SCUM.log"), log);
+  auto b = backend();
+  auto tail = [&](std::uint64_t offset) {
+    auto chunk = b.tail_log("SCUM.log", offset);
+    EXPECT_TRUE(chunk) << chunk.error();
+    return chunk ? *chunk : SrvFsTailChunk{};
+  };
+  EXPECT_EQ(tail(0), (SrvFsTailChunk{32, 32, "X=1 Y=2\nX=3 Y=4\n"}));
+  EXPECT_EQ(tail(16), (SrvFsTailChunk{32, 32, "X=3 Y=4\n"}));
+  EXPECT_EQ(tail(17), (SrvFsTailChunk{32, 32, "X=3 Y=4\n"}));
+  EXPECT_EQ(tail(32), (SrvFsTailChunk{32, 32, ""}));
+  // Past the end: the file was replaced, read from the top as a first window.
+  EXPECT_EQ(tail(1000), (SrvFsTailChunk{32, 32, "X=1 Y=2\nX=3 Y=4\n"}));
+
+  write_file(at("big.log"), std::string(kTailWindowLimit + 10, 'a'));
+  auto big = b.tail_log("big.log", 3);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->next_offset, 2 + kTailWindowLimit);
+  EXPECT_EQ(big->text.size(), kTailWindowLimit / 2 * 3);  // UTF-16LE "aa" is U+6161
+}
+
+TEST_F(LocalFolder, TailRefusesNamesOutsideTheFolder) {
+  write_file(at("a.log"), "abcdefgh");
+  auto b = backend();
+  for (const char* name : {"C:x.log", "sub/a.log", "..\\a.log", "x..log"}) {
+    auto chunk = b.tail_log(name, 0);
+    ASSERT_FALSE(chunk) << name;
+    EXPECT_EQ(chunk.error(), std::string("invalid filename: ") + name);
+  }
+  const std::string missing = (dir_.path() / "none.log").string();
+  EXPECT_EQ(b.tail_log("none.log", 0).error(),
+            "open " + missing + " failed: No such file or directory (os error 2)");
+  // The empty name passes the check and names the folder itself, which is no log.
+  auto folder = b.tail_log("", 0);
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().ends_with("failed: Is a directory (os error 21)")) << folder.error();
+}
+
+// --- Autodetection ---------------------------------------------------------------------------
+
+EnvLookup env_of(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+const fs::path kTail = fs::path("SCUM Server") / "SCUM" / "Saved" / "SaveFiles" / "Logs";
+
+TEST(SrvFsAutodetect, CandidatesInOrder) {
+  auto all =
+      server_log_dir_candidates(env_of({{"ProgramFiles(x86)", "/pf86"}, {"ProgramFiles", "/pf"}}));
+  ASSERT_EQ(all.size(), 17u);
+  EXPECT_EQ(all[0], fs::path("/pf86") / "Steam" / "steamapps" / "common" / kTail);
+  EXPECT_EQ(all[1], fs::path("/pf") / "Steam" / "steamapps" / "common" / kTail);
+  EXPECT_EQ(all[2], fs::path("C:\\Steam\\steamapps\\common") / kTail);
+  EXPECT_EQ(all[3], fs::path("C:\\SteamLibrary\\steamapps\\common") / kTail);
+  EXPECT_EQ(all[4], fs::path("C:\\Games\\Steam\\steamapps\\common") / kTail);
+  EXPECT_EQ(all[16], fs::path("G:\\Games\\Steam\\steamapps\\common") / kTail);
+  // Unset or not Unicode: that root is skipped.
+  EXPECT_EQ(server_log_dir_candidates(env_of({{"ProgramFiles", "/pf\xFF"}})).size(), 15u);
+}
+
+TEST(SrvFsAutodetect, FirstExistingCandidateWins) {
+  TempDir dir;
+  const fs::path pf86 = dir.path() / "pf86";
+  const fs::path pf = dir.path() / "pf";
+  const auto env = env_of({{"ProgramFiles(x86)", pf86.string()}, {"ProgramFiles", pf.string()}});
+  EXPECT_EQ(autodetect_server_log_dir(env), std::nullopt);
+
+  // The drive paths are relative here; found from the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  fs::create_directories(fs::path("D:\\SteamLibrary\\steamapps\\common") / kTail);
+  fs::create_directories(fs::path("C:\\Steam\\steamapps\\common") / kTail);
+  auto drive = autodetect_server_log_dir(env);
+  fs::current_path(before);
+  EXPECT_EQ(drive, fs::path("C:\\Steam\\steamapps\\common") / kTail);
+
+  // A file named Logs counts; ProgramFiles(x86) wins over ProgramFiles.
+  write_file(pf / "Steam" / "steamapps" / "common" / kTail, "");
+  EXPECT_EQ(autodetect_server_log_dir(env), pf / "Steam" / "steamapps" / "common" / kTail);
+  fs::create_directories(pf86 / "Steam" / "steamapps" / "common" / kTail);
+  EXPECT_EQ(autodetect_server_log_dir(env), pf86 / "Steam" / "steamapps" / "common" / kTail);
+}
+
+TEST(SrvFsAutodetect, PickerStartsAtTheServerThenProfileThenHome) {
+  TempDir dir;
+  const fs::path pf = dir.path() / "pf";
+  fs::create_directories(pf / "Steam" / "steamapps" / "common" / kTail);
+  using varnek::app::srvfs_picker_start_dir;
+  EXPECT_EQ(srvfs_picker_start_dir(env_of({{"ProgramFiles", pf.string()}, {"HOME", "/h"}})),
+            pf / "Steam" / "steamapps" / "common" / kTail);
+  EXPECT_EQ(srvfs_picker_start_dir(env_of({{"USERPROFILE", "/u"}, {"HOME", "/h"}})),
+            fs::path("/u"));
+  EXPECT_EQ(srvfs_picker_start_dir(env_of({{"HOME", "/h"}})), fs::path("/h"));
+  EXPECT_EQ(srvfs_picker_start_dir(env_of({})), std::nullopt);
+}
+
+// --- Commands ----------------------------------------------------------------------------------
+
+class SrvFsCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir_.path() / "SCUM.log", utf16le("X=1 Y=2\n"));
+    write_file(dir_.path() / "other.txt", "");
+    ::unsetenv("ProgramFiles(x86)");
+    ::unsetenv("ProgramFiles");
+    app_ = varnek::testing::srvfs_app({
+        varnek::testing::srvfs_profile("local", local_config(dir_.path().string())),
+        varnek::testing::srvfs_profile("blank", local_config("   ")),
+    });
+  }
+  Answer call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    return *varnek::testing::dispatch_call(app_, name, std::move(args));
+  }
+  TempDir dir_;
+  std::shared_ptr<varnek::shell::HeadlessApp> app_;
+};
+
+TEST_F(SrvFsCommands, BackendCommandsAnswerTheirResults) {
+  EXPECT_EQ(call("srvfs_test_connection", {{"profileId", "local"}}), (Answer{true, "null"}));
+  const auto listed = call("srvfs_list_logs", {{"profileId", "local"}});
+  ASSERT_TRUE(listed.ok) << listed.payload;
+  EXPECT_TRUE(listed.payload.starts_with(R"([{"name":"SCUM.log","size":16,"modified":")"))
+      << listed.payload;
+  EXPECT_EQ(
+      call("srvfs_tail_log", {{"profileId", "local"}, {"filename", "SCUM.log"}, {"fromOffset", 0}}),
+      (Answer{true, R"({"next_offset":16,"file_size":16,"text":"X=1 Y=2\n"})"}));
+}
+
+TEST_F(SrvFsCommands, FailuresAreTheirTexts) {
+  for (const char* command : {"srvfs_test_connection", "srvfs_list_logs", "srvfs_tail_log"}) {
+    const nlohmann::json blank = {{"profileId", "blank"}, {"filename", "a.log"}, {"fromOffset", 0}};
+    EXPECT_EQ(call(command, blank), (Answer{false, "log directory is empty"})) << command;
+    const nlohmann::json unknown = {
+        {"profileId", "LOCAL"}, {"filename", "a.log"}, {"fromOffset", 0}};
+    EXPECT_EQ(call(command, unknown), (Answer{false, "profile LOCAL not found"})) << command;
+  }
+  // Arguments are read before the profile is looked up.
+  EXPECT_EQ(call("srvfs_tail_log", {{"profileId", "nobody"}, {"filename", "a.log"}}),
+            (Answer{false,
+                    "invalid args `fromOffset` for command `srvfs_tail_log`: command "
+                    "srvfs_tail_log missing required key fromOffset"}));
+  EXPECT_FALSE(
+      call("srvfs_tail_log", {{"profileId", "local"}, {"filename", "SCUM.log"}, {"fromOffset", -1}})
+          .ok);
+  EXPECT_EQ(call("srvfs_tail_log",
+                 {{"profileId", "local"}, {"filename", "../SCUM.log"}, {"fromOffset", 0}}),
+            (Answer{false, "invalid filename: ../SCUM.log"}));
+}
+
+TEST_F(SrvFsCommands, ConcurrentTailsBothAnswer) {
+  std::vector<std::optional<Answer>> answers(2);
+  for (auto& answer : answers) {
+    varnek::shell::InvokeCall c;
+    c.name = "srvfs_tail_log";
+    c.body = nlohmann::json{{"profileId", "local"}, {"filename", "SCUM.log"}, {"fromOffset", 8}};
+    c.app = app_;
+    c.reply = varnek::shell::Responder([&, slot = &answer](bool ok, std::string payload) {
+      app_->run_on_main_thread([slot, ok, payload] { *slot = Answer{ok, payload}; });
+    });
+    ASSERT_TRUE(varnek::app::invoke_handler(c));
+  }
+  ASSERT_TRUE(app_->wait_until([&] { return answers[0] && answers[1]; }));
+  for (const auto& answer : answers) {
+    EXPECT_EQ(*answer, (Answer{true, R"({"next_offset":16,"file_size":16,"text":"Y=2\n"})"}));
+  }
+}
+
+TEST_F(SrvFsCommands, PickerAndAutodetect) {
+  EXPECT_EQ(call("srvfs_autodetect_log_dir"), (Answer{true, "null"}));
+  ::setenv("ProgramFiles", dir_.path().c_str(), 1);
+  const fs::path logs = dir_.path() / "Steam" / "steamapps" / "common" / kTail;
+  fs::create_directories(logs);
+  EXPECT_EQ(call("srvfs_autodetect_log_dir"), (Answer{true, "\"" + logs.string() + "\""}));
+
+  app_->dialog_facility().answer_next(varnek::shell::PickedPath{true, "/srv/Logs"});
+  EXPECT_EQ(call("srvfs_pick_log_dir"), (Answer{true, R"("/srv/Logs")"}));
+  app_->dialog_facility().answer_next(varnek::shell::PickedPath{false, "smb://x/Logs"});
+  EXPECT_EQ(call("srvfs_pick_log_dir"), (Answer{true, "null"}));
+  EXPECT_EQ(call("srvfs_pick_log_dir"), (Answer{true, "null"}));  // cancelled
+  ::unsetenv("ProgramFiles");
+
+  const auto requests = app_->dialog_facility().requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_TRUE(requests[0].folder);
+  EXPECT_EQ(requests[0].options.title, "Pick the SCUM dedicated server's SaveFiles/Logs folder");
+  EXPECT_EQ(requests[0].options.start_dir, logs);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// A headless application with the system's dispatcher and saved server profiles, for the
+// server log-file commands.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/invoke_handler.h"
+#include "app/settings.h"
+#include "shell/headless/headless_app.h"
+#include "srvfs/srvfs_config.h"
+
+namespace varnek::testing {
+
+inline app::RconProfile srvfs_profile(std::string id, srvfs::SrvFsConfig config) {
+  app::RconProfile profile;
+  profile.id = std::move(id);
+  profile.name = "server " + profile.id;
+  profile.host = "127.0.0.1";
+  profile.port = 8881;
+  profile.srvfs = std::move(config);
+  return profile;
+}
+
+inline std::shared_ptr<shell::HeadlessApp> srvfs_app(std::vector<app::RconProfile> profiles) {
+  auto settings = std::make_shared<app::ManagedSettings>();
+  settings->value = app::default_settings();
+  settings->value.rcon_profiles = std::move(profiles);
+  shell::AppBuilder builder;
+  builder.invoke_handler = app::invoke_handler;
+  builder.manage(settings);
+  shell::AppConfig config;
+  config.identifier = "com.varnek.overlay";
+  config.main_window.label = "main";
+  return shell::build_headless(std::move(builder), std::move(config));
+}
+
+}  // namespace varnek::testing
