@@ -19,6 +19,7 @@
 #include "app/white_space.h"
 #include "auto_pin/auto_pin_state.h"
 #include "core_test_support.h"
+#include "loopback/loopback.h"
 #include "platform/headless/process_script.h"
 #include "rcon/rcon_config.h"
 #include "shell/shortcut.h"
@@ -237,10 +238,17 @@ TEST_F(Core, ASecondSetupStartsNoSecondThreadOrListener) {
   std::uint8_t flags[] = {app::AUTO_PIN_STARTED.load(), app::RCON_STARTED.load(),
                           app::DEATH_DETECTOR_STARTED.load()};
   EXPECT_THAT(flags, ElementsAre(1, 1, 1));
+  // The listener is bound once per process; only a bind that failed (the port held by another
+  // program) is tried again.
+  const bool listening = loopback::LOOPBACK_STARTED.load() == 1;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(app::setup_app(app).ok());
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::Not(testing::HasSubstr("loopback")))
-      << "the listener is not bound again";
+  std::string log = testing::internal::GetCapturedStderr();
+  if (listening) {
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("loopback")));
+  } else {
+    EXPECT_THAT(log, testing::HasSubstr("[overlay] loopback bind failed: "));
+  }
 }
 
 // --- the tray menu ------------------------------------------------------------------------

@@ -48,14 +48,6 @@ void count_lines(const Regex& regex, std::string_view text, LogValidation& answe
   }
 }
 
-void optional_number(json::JsonWriter& out, const std::optional<double>& value) {
-  if (value) {
-    out.number(*value);
-  } else {
-    out.null();
-  }
-}
-
 }  // namespace
 
 LogValidation validate_log(const std::string& path, const std::string& pattern) {
@@ -102,20 +94,13 @@ std::string to_json(const LogValidation& v) {
   json::JsonWriter out;
   out.begin_object();
   out.key("ok").boolean(v.ok);
-  out.key("error");
-  if (v.error) {
-    out.string(*v.error);
-  } else {
-    out.null();
-  }
+  out.key("error").optional_string(v.error);
   out.key("file_size").unsigned_integer(v.file_size);
   out.key("regex_ok").boolean(v.regex_ok);
   out.key("lines_scanned").unsigned_integer(v.lines_scanned);
   out.key("matches").unsigned_integer(v.matches);
-  out.key("last_x");
-  optional_number(out, v.last_x);
-  out.key("last_y");
-  optional_number(out, v.last_y);
+  out.key("last_x").optional_number(v.last_x);
+  out.key("last_y").optional_number(v.last_y);
   out.end_object();
   return out.take();
 }

@@ -1,8 +1,6 @@
 # The X11 desktop services (src/platform/linux) against a real X server: the test starts an Xvfb
 # of its own and test windows from scum_window, a small Xlib program of the tests.
 if(TARGET varnek_platform_linux)
-  # Window titles from other programs are made valid UTF-8 with common's utf8_lossy.
-  target_link_libraries(varnek_platform_linux PUBLIC varnek_common)
   if(VARNEK_BUILD_TESTS)
     pkg_check_modules(SCUM_WINDOW_X11 REQUIRED IMPORTED_TARGET x11)
     add_executable(scum_window ${CMAKE_SOURCE_DIR}/tests/e2e/scum_window.cpp)

@@ -6,14 +6,6 @@
 namespace varnek::app {
 namespace {
 
-void optional_string(json::JsonWriter& out, const std::optional<std::string>& value) {
-  if (value) {
-    out.string(*value);
-  } else {
-    out.null();
-  }
-}
-
 UpdateCheckResult run_check(shell::App& app) {
   UpdateCheckResult result;
   result.current_version = app.config().version;
@@ -41,12 +33,9 @@ std::string update_check_result_json(const UpdateCheckResult& result) {
   out.begin_object();
   out.key("available").boolean(result.available);
   out.key("current_version").string(result.current_version);
-  out.key("new_version");
-  optional_string(out, result.new_version);
-  out.key("notes");
-  optional_string(out, result.notes);
-  out.key("error");
-  optional_string(out, result.error);
+  out.key("new_version").optional_string(result.new_version);
+  out.key("notes").optional_string(result.notes);
+  out.key("error").optional_string(result.error);
   out.end_object();
   return out.take();
 }

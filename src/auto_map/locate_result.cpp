@@ -7,12 +7,9 @@ std::string locate_result_json(const LocateResult& result) {
   json::JsonWriter out;
   out.begin_object();
   out.key("success").boolean(result.success);
-  out.key("x");
-  result.x ? out.number(*result.x) : out.null();
-  out.key("y");
-  result.y ? out.number(*result.y) : out.null();
-  out.key("coords_text");
-  result.coords_text ? out.string(*result.coords_text) : out.null();
+  out.key("x").optional_number(result.x);
+  out.key("y").optional_number(result.y);
+  out.key("coords_text").optional_string(result.coords_text);
   out.key("message").string(result.message);
   out.key("nonce").unsigned_integer(result.nonce);
   out.end_object();

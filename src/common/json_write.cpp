@@ -213,6 +213,16 @@ JsonWriter& JsonWriter::string(std::string_view value) {
   return *this;
 }
 
+JsonWriter& JsonWriter::optional_string(const std::optional<std::string>& value) {
+  return value ? string(*value) : null();
+}
+JsonWriter& JsonWriter::optional_number(const std::optional<double>& value) {
+  return value ? number(*value) : null();
+}
+JsonWriter& JsonWriter::optional_unsigned(const std::optional<std::uint64_t>& value) {
+  return value ? unsigned_integer(*value) : null();
+}
+
 JsonWriter& JsonWriter::raw(std::string_view json_text) {
   before_value();
   out_.append(json_text);

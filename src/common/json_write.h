@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class JsonWriter {
   JsonWriter& integer(std::int64_t value);
   JsonWriter& unsigned_integer(std::uint64_t value);
   JsonWriter& string(std::string_view value);
+  // An absent value is written as null.
+  JsonWriter& optional_string(const std::optional<std::string>& value);
+  JsonWriter& optional_number(const std::optional<double>& value);
+  JsonWriter& optional_unsigned(const std::optional<std::uint64_t>& value);
   // Text that already is one JSON value, inserted as it is (for example a 128-bit decimal).
   JsonWriter& raw(std::string_view json_text);
   // A parsed value; its object keys come in the value's own (sorted) order.

@@ -19,12 +19,7 @@ std::string to_json(const DeathMarkerSaved& payload) {
   out.key("y").number(payload.y);
   out.key("z").number(payload.z);
   out.key("map_id").string(payload.map_id);
-  out.key("marker_id");
-  if (payload.marker_id) {
-    out.string(*payload.marker_id);
-  } else {
-    out.null();
-  }
+  out.key("marker_id").optional_string(payload.marker_id);
   out.key("streamer_mode").boolean(payload.streamer_mode);
   out.end_object();
   return out.take();

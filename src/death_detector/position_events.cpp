@@ -4,18 +4,6 @@
 
 namespace varnek::death_detector {
 
-namespace {
-
-void optional_string(json::JsonWriter& out, const std::optional<std::string>& value) {
-  if (value) {
-    out.string(*value);
-  } else {
-    out.null();
-  }
-}
-
-}  // namespace
-
 std::string to_json(const AutoPinPosition& payload) {
   json::JsonWriter out;
   out.begin_object();
@@ -42,10 +30,8 @@ std::string to_json(const ScreenshotResult& payload) {
   json::JsonWriter out;
   out.begin_object();
   out.key("success").boolean(payload.success);
-  out.key("reason");
-  optional_string(out, payload.reason);
-  out.key("user_message");
-  optional_string(out, payload.user_message);
+  out.key("reason").optional_string(payload.reason);
+  out.key("user_message").optional_string(payload.user_message);
   out.key("nonce").unsigned_integer(payload.nonce);
   out.end_object();
   return out.take();
