@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "common/base64.h"
+#include "common/minisign.h"
 #include "shell/updater/https_fetch.h"
-#include "shell/updater/minisign.h"
 #include "shell/updater/self_updater.h"
 #include "shell/updater/semver.h"
 #include "shell/updater/update_manifest.h"
@@ -213,10 +213,10 @@ class Minisign : public ::testing::Test {
     delete other_secret_;
   }
 
-  MinisignKey key() {
-    auto decoded = decode_minisign_key(configured_key());
+  MinisignPublicKey key() {
+    auto decoded = decode_update_key(configured_key());
     EXPECT_TRUE(decoded) << decoded.error();
-    return decoded ? *decoded : MinisignKey{};
+    return decoded ? *decoded : MinisignPublicKey{};
   }
 
   fs::path package(const std::string& name, const std::string& contents) {
@@ -252,12 +252,12 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheFile) {
   for (bool legacy : {false, true}) {
     std::string signature = sign(file, kSecretKey, legacy);
     EXPECT_EQ(lines_of(signature).at(1).substr(0, 2), legacy ? "RW" : "RU");  // "Ed" / "ED"
-    Status verified = verify_minisign(file, signature, key());
+    Status verified = verify_update_package(file, signature, key());
     EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
   }
   std::string crlf;
   for (const std::string& line : lines_of(sign(file, kSecretKey))) crlf += line + "\r\n";
-  EXPECT_TRUE(verify_minisign(file, crlf, key()));
+  EXPECT_TRUE(verify_update_package(file, crlf, key()));
 }
 
 TEST_F(Minisign, RefusesEverythingThatIsNotThisFileSignedByThisKey) {
@@ -301,7 +301,7 @@ TEST_F(Minisign, RefusesEverythingThatIsNotThisFileSignedByThisKey) {
       {"missing file", *dir_ / "absent.bin", good, "cannot read the downloaded package"},
   };
   for (const Case& c : cases) {
-    Status verified = verify_minisign(c.file, c.signature, key());
+    Status verified = verify_update_package(c.file, c.signature, key());
     ASSERT_FALSE(verified) << c.name;
     EXPECT_EQ(verified.error(), c.error) << c.name;
   }
@@ -313,7 +313,7 @@ TEST_F(Minisign, TheConfiguredKeyMustBeAPublicKeyFile) {
   for (const std::string& text : {std::string("not base64!"), std::string(""), base64_text(secret),
                                   base64_text("minisign public key\n" + pub_line + "\n"),
                                   base64_text("untrusted comment: k\nRWS3CCxz\n")}) {
-    auto decoded = decode_minisign_key(text);
+    auto decoded = decode_update_key(text);
     ASSERT_FALSE(decoded) << text;
     EXPECT_EQ(decoded.error(), "the update key is not a minisign public key");
   }

@@ -47,7 +47,7 @@ std::string when_now() {
 }
 
 std::optional<MinisignPublicKey> update_key(const shell::AppConfig& config) {
-  auto key = decode_update_public_key(config.updater.pubkey);
+  auto key = decode_minisign_public_key(config.updater.pubkey);
   if (!key) return std::nullopt;
   return *key;
 }
@@ -121,7 +121,7 @@ std::optional<PendingInstaller> find_pending_installer(
     fs::directory_iterator it(record.path, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
       if (!entry_name(*it).ends_with(kInstallerSuffix)) continue;
-      if (!verify_detached_signature(it->path(), *key)) continue;
+      if (!verify_detached_minisign(it->path(), *key)) continue;
       return PendingInstaller{it->path(), record.version, record.path};
     }
   }

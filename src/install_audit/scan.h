@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install_audit/minisign.h"
+#include "common/minisign.h"
 #include "install_audit/report.h"
 #include "platform/install_places.h"
 

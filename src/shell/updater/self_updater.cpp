@@ -7,7 +7,6 @@
 #include "platform/install_places.h"
 #include "platform/process.h"
 #include "shell/updater/https_fetch.h"
-#include "shell/updater/minisign.h"
 #include "shell/updater/semver.h"
 #include "shell/updater/update_folder.h"
 #include "shell/updater/update_manifest.h"
@@ -24,7 +23,7 @@ constexpr FetchLimits kPackageLimits{std::size_t{512} * 1024 * 1024, 30min};
 class SelfUpdater final : public Updater {
  public:
   SelfUpdater(std::string product_name, SemVer current, std::vector<std::string> endpoints,
-              MinisignKey key)
+              MinisignPublicKey key)
       : product_name_(std::move(product_name)),
         current_(std::move(current)),
         endpoints_(std::move(endpoints)),
@@ -87,7 +86,7 @@ class SelfUpdater final : public Updater {
         !downloaded) {
       return downloaded;
     }
-    if (Status verified = verify_minisign(installer, update.signature, key_); !verified) {
+    if (Status verified = verify_update_package(installer, update.signature, key_); !verified) {
       return make_error("the update's signature does not verify: " + verified.error());
     }
     // The signature beside the installer lets the installation audit trust it on a later start.
@@ -108,14 +107,27 @@ class SelfUpdater final : public Updater {
   std::string product_name_;
   SemVer current_;
   std::vector<std::string> endpoints_;
-  MinisignKey key_;
+  MinisignPublicKey key_;
 };
 
 }  // namespace
 
+Result<MinisignPublicKey> decode_update_key(std::string_view base64_pub_file) {
+  auto key = decode_minisign_public_key(base64_pub_file);
+  if (!key) return make_error("the update key is " + key.error());
+  return key;
+}
+
+Status verify_update_package(const fs::path& package, std::string_view signature,
+                             const MinisignPublicKey& key) {
+  return verify_minisign(
+      package, signature, key,
+      {.name = "the package", .unreadable = "cannot read the downloaded package"});
+}
+
 Result<std::unique_ptr<Updater>> make_self_updater(const AppConfig& config) {
   if (config.updater.endpoints.empty()) return make_error("no update endpoint is configured");
-  auto key = decode_minisign_key(config.updater.pubkey);
+  auto key = decode_update_key(config.updater.pubkey);
   if (!key) return std::move(key).take_error();
   auto current = parse_semver(config.version);
   if (!current) return make_error("the application's version is unreadable: " + current.error());

@@ -2,8 +2,11 @@
 // by handing the verified installer over to a program of its own that outlives this process.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
+#include "common/minisign.h"
 #include "common/result.h"
 #include "shell/app_config.h"
 #include "shell/facilities.h"
@@ -16,5 +19,12 @@ inline constexpr const char* kPassiveInstallArgument = "/P";
 // An updater for the application, or why there is none (no endpoint, an unreadable key or
 // application version).
 Result<std::unique_ptr<Updater>> make_self_updater(const AppConfig& config);
+
+// The update key as the configuration carries it: base64 of the whole public-key file.
+Result<MinisignPublicKey> decode_update_key(std::string_view base64_pub_file);
+
+// The downloaded package verifies against the text of its minisign signature file.
+Status verify_update_package(const std::filesystem::path& package, std::string_view signature,
+                             const MinisignPublicKey& key);
 
 }  // namespace varnek::shell::updater

@@ -1,17 +1,16 @@
-#include "shell/updater/minisign.h"
+#include "common/minisign.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <fstream>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/base64.h"
 
-namespace varnek::shell::updater {
+namespace varnek {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,6 +20,8 @@ constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kKeyLineBytes = 2 + 8 + 32;
 constexpr std::size_t kSignatureLineBytes = 2 + 8 + 64;
 constexpr std::size_t kChunk = 64 * 1024;
+// A signature file is four short lines; anything much larger is not one.
+constexpr std::size_t kMaxSignatureFile = 4096;
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -40,30 +41,31 @@ bool starts_with_algorithm(const std::vector<std::uint8_t>& bytes, char first, c
 }
 
 bool ed25519_verifies(std::span<const std::uint8_t> signature,
-                      std::span<const std::uint8_t> message, const MinisignKey& key) {
+                      std::span<const std::uint8_t> message, const MinisignPublicKey& key) {
   return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
                                      key.ed25519.data()) == 0;
 }
 
 // Reads the file chunk by chunk into the consumer; fails on any read error.
 template <class Consumer>
-Status read_chunks(const fs::path& file, Consumer consume) {
+Status read_chunks(const fs::path& file, const SignedFileWording& wording, Consumer consume) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return make_error("cannot read the downloaded package");
+  if (!in) return make_error(std::string(wording.unreadable));
   std::vector<char> chunk(kChunk);
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     const auto count = static_cast<std::size_t>(in.gcount());
     consume(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), count));
   }
-  if (in.bad()) return make_error("cannot read the downloaded package");
+  if (in.bad()) return make_error(std::string(wording.unreadable));
   return {};
 }
 
-Result<std::vector<std::uint8_t>> blake2b_512(const fs::path& file) {
+Result<std::vector<std::uint8_t>> blake2b_512(const fs::path& file,
+                                              const SignedFileWording& wording) {
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  Status read = read_chunks(file, [&](std::span<const std::uint8_t> bytes) {
+  Status read = read_chunks(file, wording, [&](std::span<const std::uint8_t> bytes) {
     crypto_generichash_update(&state, bytes.data(), bytes.size());
   });
   if (!read) return std::move(read).take_error();
@@ -72,13 +74,18 @@ Result<std::vector<std::uint8_t>> blake2b_512(const fs::path& file) {
   return hash;
 }
 
-Result<std::vector<std::uint8_t>> whole_file(const fs::path& file) {
+Result<std::vector<std::uint8_t>> whole_file(const fs::path& file,
+                                             const SignedFileWording& wording) {
   std::vector<std::uint8_t> contents;
-  Status read = read_chunks(file, [&](std::span<const std::uint8_t> bytes) {
+  Status read = read_chunks(file, wording, [&](std::span<const std::uint8_t> bytes) {
     contents.insert(contents.end(), bytes.begin(), bytes.end());
   });
   if (!read) return std::move(read).take_error();
   return contents;
+}
+
+Error not_a_signature() {
+  return make_error("the signature is not a minisign signature");
 }
 
 struct SignatureFile {
@@ -90,16 +97,15 @@ struct SignatureFile {
 };
 
 Result<SignatureFile> parse_signature_file(std::string_view text) {
-  const auto malformed = [] { return make_error("the signature is not a minisign signature"); };
   std::vector<std::string_view> lines = lines_of(text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix)) {
-    return malformed();
+    return not_a_signature();
   }
   auto line = base64_decode(lines[1]);
   auto global = base64_decode(lines[3]);
   if (!line || line->size() != kSignatureLineBytes || !global || global->size() != 64) {
-    return malformed();
+    return not_a_signature();
   }
   SignatureFile parsed;
   if (starts_with_algorithm(*line, 'E', 'D')) {
@@ -116,34 +122,40 @@ Result<SignatureFile> parse_signature_file(std::string_view text) {
 
 }  // namespace
 
-Result<MinisignKey> decode_minisign_key(std::string_view base64_pub_file) {
-  const auto malformed = [] { return make_error("the update key is not a minisign public key"); };
-  auto file = base64_decode(base64_pub_file);
-  if (!file) return malformed();
-  std::vector<std::string_view> lines =
-      lines_of(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view pub_file_text) {
+  const auto malformed = [] { return make_error("not a minisign public key"); };
+  std::vector<std::string_view> lines = lines_of(pub_file_text);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix)) return malformed();
   auto line = base64_decode(lines[1]);
   if (!line || line->size() != kKeyLineBytes || !starts_with_algorithm(*line, 'E', 'd')) {
     return malformed();
   }
-  MinisignKey key;
+  MinisignPublicKey key;
   std::copy_n(line->begin() + 2, 8, key.key_id.begin());
   std::copy_n(line->begin() + 10, 32, key.ed25519.begin());
   return key;
 }
 
-Status verify_minisign(const fs::path& file, std::string_view signature_file,
-                       const MinisignKey& key) {
-  if (sodium_init() < 0) return make_error("the signature library cannot start");
-  auto parsed = parse_signature_file(signature_file);
-  if (!parsed) return std::move(parsed).take_error();
-  if (parsed->key_id != key.key_id) return make_error("the package is signed with another key");
+Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64_pub_file) {
+  auto text = base64_decode(base64_pub_file);
+  if (!text) return make_error("not a minisign public key");
+  return parse_minisign_public_key(
+      std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+}
 
-  auto message = parsed->prehashed ? blake2b_512(file) : whole_file(file);
+Status verify_minisign(const fs::path& file, std::string_view signature_text,
+                       const MinisignPublicKey& key, const SignedFileWording& wording) {
+  if (sodium_init() < 0) return make_error("the signature library cannot start");
+  auto parsed = parse_signature_file(signature_text);
+  if (!parsed) return std::move(parsed).take_error();
+  if (parsed->key_id != key.key_id) {
+    return make_error(std::string(wording.name) + " is signed with another key");
+  }
+
+  auto message = parsed->prehashed ? blake2b_512(file, wording) : whole_file(file, wording);
   if (!message) return std::move(message).take_error();
   if (!ed25519_verifies(parsed->signature, *message, key)) {
-    return make_error("the package does not match its signature");
+    return make_error(std::string(wording.name) + " does not match its signature");
   }
   // The trusted comment is signed together with the signature, so it cannot be swapped.
   std::vector<std::uint8_t> global_message(parsed->signature.begin(), parsed->signature.end());
@@ -155,4 +167,18 @@ Status verify_minisign(const fs::path& file, std::string_view signature_file,
   return {};
 }
 
-}  // namespace varnek::shell::updater
+Status verify_detached_minisign(const fs::path& file, const MinisignPublicKey& key,
+                                const SignedFileWording& wording) {
+  fs::path signature_file = file;
+  signature_file += ".minisig";
+  std::ifstream in(signature_file, std::ios::binary);
+  if (!in) return make_error("no signature file");
+  std::string text(kMaxSignatureFile + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return make_error("no signature file");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxSignatureFile) return not_a_signature();
+  return verify_minisign(file, text, key, wording);
+}
+
+}  // namespace varnek
