@@ -14,21 +14,14 @@ namespace {
 
 std::atomic<std::size_t> g_allocations{0};
 
+// Copies of the table's names, so that no lookup compares a name with itself.
 const std::vector<std::string>& known_names() {
-  static const std::vector<std::string> names = {
-      "start_overlay_login",   "update_settings",
-      "validate_log_file",     "test_rcon",
-      "save_rcon_profile",     "delete_rcon_profile",
-      "admin_rcon_send",       "send_key_to_scum",
-      "srvfs_test_connection", "srvfs_list_logs",
-      "srvfs_tail_log",        "trigger_screenshot_capture",
-      "set_overlay_session",   "open_rcon_admin_window",
-      "hide_minimap_cmd",      "srvfs_autodetect_log_dir",
-      "install_update",        "open_settings",
-      "pick_log_file",         "get_settings",
-      "get_click_through",     "check_for_updates",
-      "get_install_audit",     "list_rcon_profiles",
-      "srvfs_pick_log_dir"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const varnek::app::CommandRow& row : varnek::app::command_table())
+      out.emplace_back(row.name);
+    return out;
+  }();
   return names;
 }
 

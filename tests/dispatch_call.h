@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "app/invoke_handler.h"
 #include "shell/headless/headless_app.h"
@@ -40,6 +40,16 @@ inline std::shared_ptr<shell::HeadlessApp> bare_app(shell::AppConfig config = {}
   builder.invoke_handler = app::invoke_handler;
   config.main_window.label = "main";
   return shell::build_headless(std::move(builder), std::move(config));
+}
+
+// The same, whose page in a hidden "main" may call the given commands through the whole call
+// path (capability check included).
+inline std::shared_ptr<shell::HeadlessApp> app_granting(std::vector<std::string> commands) {
+  shell::AppConfig config;
+  config.main_window.visible = false;
+  config.capabilities.windows = {"main"};
+  config.capabilities.commands = std::move(commands);
+  return bare_app(std::move(config));
 }
 
 }  // namespace varnek::testing

@@ -11,6 +11,7 @@
 #include "app/game_keys.h"
 #include "app/invoke_handler.h"
 #include "capture_images.h"
+#include "dispatch_call.h"
 #include "platform/headless/desktop_script.h"
 #include "shell/headless/headless_app.h"
 
@@ -25,14 +26,7 @@ class SendKey : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::headless::set_desktop({});
-    shell::AppBuilder builder;
-    builder.invoke_handler = invoke_handler;
-    shell::AppConfig config;
-    config.main_window.label = "main";
-    config.main_window.visible = false;
-    config.capabilities.windows = {"main"};
-    config.capabilities.commands = {"send_key_to_scum"};
-    app_ = shell::build_headless(std::move(builder), std::move(config));
+    app_ = testing::app_granting({"send_key_to_scum"});
     app_->run_until_idle();
   }
 

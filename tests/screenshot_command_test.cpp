@@ -9,6 +9,7 @@
 
 #include "app/invoke_handler.h"
 #include "capture_images.h"
+#include "dispatch_call.h"
 #include "platform/headless/desktop_script.h"
 #include "shell/headless/headless_app.h"
 
@@ -22,14 +23,7 @@ class ScreenshotCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::headless::set_desktop({});
-    shell::AppBuilder builder;
-    builder.invoke_handler = invoke_handler;
-    shell::AppConfig config;
-    config.main_window.label = "main";
-    config.main_window.visible = false;
-    config.capabilities.windows = {"main"};
-    config.capabilities.commands = {"trigger_screenshot_capture"};
-    app_ = shell::build_headless(std::move(builder), std::move(config));
+    app_ = testing::app_granting({"trigger_screenshot_capture"});
     app_->run_until_idle();
     app_->clear_emitted();
   }

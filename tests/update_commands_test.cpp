@@ -39,17 +39,14 @@ TEST(UpdateCommands, CheckReportsEachOutcomeInsideItsResult) {
   } cases[] = {
       {"none", [](HeadlessUpdateScript&) {},
        R"({"available":false,"current_version":"0.5.17","new_version":null,"notes":null,"error":null})"},
-      {"found with notes",
-       [](HeadlessUpdateScript& s) { s.check = found("0.6.0", "Fixes \"x\""); },
+      {"found with notes", [](HeadlessUpdateScript& s) { s.check = found("0.6.0", "Fixes \"x\""); },
        R"({"available":true,"current_version":"0.5.17","new_version":"0.6.0","notes":"Fixes \"x\"","error":null})"},
       {"found without notes",
        [](HeadlessUpdateScript& s) { s.check = found("0.6.0", std::nullopt); },
        R"({"available":true,"current_version":"0.5.17","new_version":"0.6.0","notes":null,"error":null})"},
-      {"check fails",
-       [](HeadlessUpdateScript& s) { s.check = Error{"network unreachable"}; },
+      {"check fails", [](HeadlessUpdateScript& s) { s.check = Error{"network unreachable"}; },
        R"({"available":false,"current_version":"0.5.17","new_version":null,"notes":null,"error":"check failed: network unreachable"})"},
-      {"no updater",
-       [](HeadlessUpdateScript& s) { s.unavailable = "no endpoint"; },
+      {"no updater", [](HeadlessUpdateScript& s) { s.unavailable = "no endpoint"; },
        R"({"available":false,"current_version":"0.5.17","new_version":null,"notes":null,"error":"updater unavailable: no endpoint"})"},
   };
   for (const Case& c : cases) {
@@ -81,9 +78,7 @@ TEST(UpdateCommands, InstallFailsWithItsTextsAndKeepsRunning) {
 }
 
 TEST(UpdateCommands, InstallOfAFoundUpdateRestartsWithoutAnswer) {
-  auto app = app_with([](HeadlessUpdateScript& s) {
-    s.check = found("0.6.0", std::nullopt);
-  });
+  auto app = app_with([](HeadlessUpdateScript& s) { s.check = found("0.6.0", std::nullopt); });
   std::optional<Answer> answer;
   varnek::shell::InvokeCall call;
   call.name = "install_update";

@@ -102,6 +102,10 @@ inline bool same_name(const char* a, const char* b, std::size_t n) {
 
 }  // namespace
 
+std::span<const CommandRow> command_table() {
+  return kCommands;
+}
+
 const CommandRow* find_command(std::string_view name) {
   const std::size_t length = name.size();
   if (length < 8 || length > kMaxNameLength) return nullptr;

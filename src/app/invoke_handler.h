@@ -2,6 +2,7 @@
 // a task on the runtime.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "shell/invoke.h"
@@ -15,6 +16,9 @@ struct CommandRow {
   void (*body)(shell::InvokeCall& call);
   RunsOn runs_on;
 };
+
+// Every command, in table order.
+std::span<const CommandRow> command_table();
 
 // The row of the name, compared whole and case-sensitively; nullptr for an unknown name.
 // Allocates nothing.

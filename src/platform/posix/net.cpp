@@ -15,13 +15,15 @@
 namespace varnek::platform {
 
 std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " +
-         std::to_string(error_number) + ")";
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
 }
 
 namespace {
 
-Error last_error() { return make_error(os_error_text(errno)); }
+Error last_error() {
+  return make_error(os_error_text(errno));
+}
 
 std::string resolver_error(int code) {
   if (code == EAI_SYSTEM) return os_error_text(errno);
@@ -36,7 +38,9 @@ Status set_timeout(int fd, int option, Millis timeout) {
   return {};
 }
 
-bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
+bool would_block(int e) {
+  return e == EAGAIN || e == EWOULDBLOCK;
+}
 
 sockaddr_storage to_sockaddr(const SocketAddress& address, socklen_t& length) {
   sockaddr_storage storage{};
