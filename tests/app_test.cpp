@@ -16,8 +16,8 @@
 #include "app/settings_json.h"
 #include "app/setup.h"
 #include "app/tray.h"
-#include "app/white_space.h"
 #include "auto_pin/auto_pin_state.h"
+#include "common/utf8.h"
 #include "core_test_support.h"
 #include "loopback/loopback.h"
 #include "platform/headless/process_script.h"
@@ -628,7 +628,8 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
        "\xE2\x80\x8B",
        "\xE2\x80\x8B"},  // U+2003 goes, U+200B is no white space
   };
-  for (const auto& [text, trimmed] : cases) EXPECT_EQ(app::trim_white_space(text), trimmed) << text;
+  for (const auto& [text, trimmed] : cases)
+    EXPECT_EQ(trim_unicode_white_space(text), trimmed) << text;
 }
 
 }  // namespace

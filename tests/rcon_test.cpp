@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/utf8.h"
 #include "rcon/exchange.h"
 #include "rcon/login.h"
 #include "rcon/packet.h"
-#include "rcon/text.h"
 #include "rcon_server.h"
 
 namespace varnek::rcon {

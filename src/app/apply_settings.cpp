@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/white_space.h"
 #include "app/windows.h"
 #include "auto_pin/auto_pin.h"
+#include "common/utf8.h"
 #include "death_detector/death_detector.h"
 #include "rcon/rcon_config.h"
 
@@ -26,14 +26,14 @@ void apply_autostart(const shell::AppHandle& app, bool enabled) {
 }
 
 std::optional<auto_pin::AutoPinConfig> tailer_config(const Settings& s) {
-  std::string path = trim_white_space(s.auto_pin_log_path);
+  std::string path(trim_unicode_white_space(s.auto_pin_log_path));
   if (s.tracking_source != "log" || path.empty()) return std::nullopt;
   return auto_pin::AutoPinConfig{std::move(path), s.auto_pin_log_regex};
 }
 
 std::optional<rcon::RconConfig> session_config(const Settings& s) {
-  std::string host = trim_white_space(s.rcon_host);
-  std::string password = trim_white_space(s.rcon_password);
+  std::string host(trim_unicode_white_space(s.rcon_host));
+  std::string password(trim_unicode_white_space(s.rcon_password));
   if (s.tracking_source != "rcon" || host.empty() || password.empty() || s.rcon_port == 0) {
     return std::nullopt;
   }

@@ -1,66 +1,101 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace varnek {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool in(unsigned char byte, unsigned char low, unsigned char high) {
-  return byte >= low && byte <= high;
-}
-
-// The length of the valid sequence at the start of bytes, or 0 with invalid set to the number of
-// bytes that form its maximal invalid prefix (at least 1).
-std::size_t valid_sequence(std::string_view bytes, std::size_t& invalid) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = at(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (in(lead, 0xC2, 0xDF)) {
-    length = 2;
-  } else if (in(lead, 0xE0, 0xEF)) {
-    length = 3;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (in(lead, 0xF0, 0xF4)) {
-    length = 4;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    invalid = 1;
-    return 0;
+// The start of the last code point before end, when the bytes there form one.
+std::optional<std::size_t> last_sequence_start(std::string_view text, std::size_t end) {
+  for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
+    const std::size_t start = end - back;
+    if ((static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) continue;
+    const Utf8Sequence s = decode_utf8_at(text, start);
+    if (s.valid && s.length == back) return start;
+    return std::nullopt;
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    bool ok =
-        i < bytes.size() && (i == 1 ? in(at(i), second_low, second_high) : in(at(i), 0x80, 0xBF));
-    if (!ok) {
-      invalid = i;
-      return 0;
-    }
-  }
-  return length;
+  return std::nullopt;
 }
 
 }  // namespace
 
+Utf8Sequence decode_utf8_at(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(pos);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  char32_t code_point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {0, 1, false};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (pos + i >= text.size()) return {0, i, false};
+    const std::uint8_t next = byte(pos + i);
+    if (next < low || next > high) return {0, i, false};
+    low = 0x80;
+    high = 0xBF;
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  return {code_point, length, true};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    std::size_t invalid = 0;
-    std::size_t length = valid_sequence(bytes, invalid);
-    if (length > 0) {
-      out.append(bytes.substr(0, length));
-      bytes.remove_prefix(length);
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const Utf8Sequence s = decode_utf8_at(bytes, pos);
+    if (s.valid) {
+      out.append(bytes.substr(pos, s.length));
     } else {
       out.append(kReplacement);
-      bytes.remove_prefix(invalid);
     }
+    pos += s.length;
   }
   return out;
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Utf8Sequence s = decode_utf8_at(text, begin);
+    if (!s.valid || !is_unicode_white_space(s.code_point)) break;
+    begin += s.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    const std::optional<std::size_t> start = last_sequence_start(text, end);
+    if (!start || *start < begin ||
+        !is_unicode_white_space(decode_utf8_at(text, *start).code_point))
+      break;
+    end = *start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace varnek

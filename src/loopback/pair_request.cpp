@@ -6,23 +6,11 @@ namespace varnek::loopback {
 
 namespace {
 
-// Decodes one code point of valid UTF-8 (the text went through utf8_lossy) at text[i]; advances i.
+// The code point at text[i], which is valid UTF-8 (the text went through utf8_lossy); advances i.
 char32_t next_code_point(std::string_view text, std::size_t& i) {
-  auto byte = static_cast<unsigned char>(text[i]);
-  int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-  char32_t value = length == 1   ? byte
-                   : length == 2 ? byte & 0x1F
-                   : length == 3 ? byte & 0x0F
-                                 : byte & 0x07;
-  for (int k = 1; k < length; ++k) value = (value << 6) | (text[i + k] & 0x3F);
-  i += static_cast<std::size_t>(length);
-  return value;
-}
-
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+  const Utf8Sequence s = decode_utf8_at(text, i);
+  i += s.length;
+  return s.code_point;
 }
 
 int hex_value(unsigned char c) {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/utf8.h"
 #include "rcon/login.h"
 #include "rcon/packet.h"
-#include "rcon/text.h"
 
 namespace varnek::rcon {
 
@@ -46,7 +46,7 @@ struct Answer {
 };
 
 std::string chosen_command(const RconConfig& config, std::string_view command) {
-  const std::string_view trimmed = trim_white_space(command);
+  const std::string_view trimmed = trim_unicode_white_space(command);
   if (!trimmed.empty()) return std::string(trimmed);
   return location_command(config.player_name);
 }

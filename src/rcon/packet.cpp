@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "rcon/text.h"
+#include "common/utf8.h"
 
 namespace varnek::rcon {
 
@@ -51,7 +51,7 @@ std::string acknowledge_payload(std::uint8_t sequence) {
 }
 
 std::string location_command(std::string_view player_name) {
-  const std::string_view name = trim_white_space(player_name);
+  const std::string_view name = trim_unicode_white_space(player_name);
   if (name.empty()) return "#Location";
   return "#Location " + std::string(name);
 }

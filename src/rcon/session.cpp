@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "rcon/login.h"
 #include "rcon/packet.h"
-#include "rcon/text.h"
 
 namespace varnek::rcon {
 

@@ -1,6 +1,6 @@
 #include "srvfs/backend.h"
 
-#include "srvfs/blank.h"
+#include "common/utf8.h"
 #include "srvfs/ftp_backend.h"
 #include "srvfs/local_backend.h"
 #include "srvfs/sftp_backend.h"
@@ -11,7 +11,7 @@ Result<std::unique_ptr<SrvFsBackend>> open_backend(const SrvFsConfig& config,
                                                    const BackendOptions& options) {
   switch (config.protocol) {
     case SrvFsProtocol::Local:
-      if (is_blank(config.log_dir)) return make_error("log directory is empty");
+      if (is_unicode_blank(config.log_dir)) return make_error("log directory is empty");
       return std::unique_ptr<SrvFsBackend>(std::make_unique<LocalBackend>(config.log_dir));
     case SrvFsProtocol::Ftp:
       return std::unique_ptr<SrvFsBackend>(std::make_unique<FtpBackend>(config, false));

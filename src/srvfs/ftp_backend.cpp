@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "srvfs/blank.h"
+#include "common/utf8.h"
 #include "srvfs/ftp_parse.h"
 #include "srvfs/log_decode.h"
 #include "srvfs/names.h"
@@ -105,7 +105,7 @@ Result<FtpClient> connect_ftp(const SrvFsConfig& config, bool tls) {
   if (auto binary = client->command("TYPE I", {200}); !binary) {
     return step_failed("set binary mode failed: ", binary.error());
   }
-  if (!is_blank(config.log_dir)) {
+  if (!is_unicode_blank(config.log_dir)) {
     if (auto cwd = client->command("CWD " + config.log_dir, {250}); !cwd) {
       return step_failed("cwd to log_dir failed: ", cwd.error());
     }

@@ -1,7 +1,6 @@
 #include "srvfs/sftp_backend.h"
 
 #include "common/utf8.h"
-#include "srvfs/blank.h"
 #include "srvfs/log_decode.h"
 #include "srvfs/names.h"
 #include "srvfs/ssh_session.h"
@@ -56,12 +55,12 @@ std::optional<SrvFsLogEntry> log_entry(std::string name, const LIBSSH2_SFTP_ATTR
 }  // namespace
 
 std::string sftp_folder_path(const std::string& log_dir) {
-  return is_blank(log_dir) ? std::string(".") : log_dir;
+  return is_unicode_blank(log_dir) ? std::string(".") : log_dir;
 }
 
 std::string sftp_file_path(const std::string& log_dir, std::string_view filename) {
   // A blank folder is the starting folder, for the tail as for the listing.
-  if (is_blank(log_dir)) return std::string(filename);
+  if (is_unicode_blank(log_dir)) return std::string(filename);
   std::string_view folder = log_dir;
   while (folder.ends_with('/')) folder.remove_suffix(1);
   while (folder.ends_with('\\')) folder.remove_suffix(1);
