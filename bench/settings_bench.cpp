@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "platform/atomic_file.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 
 namespace varnek::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "death_detector/death_heuristic.h"
 #include "death_detector/death_state.h"
 #include "death_detector/detector.h"

@@ -6,8 +6,8 @@
 #include "app/basic_commands.h"
 #include "app/command_args.h"
 #include "app/invoke_handler.h"
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "app_context.h"
 #include "core_test_support.h"
 

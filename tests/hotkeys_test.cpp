@@ -13,7 +13,7 @@
 
 #include "app/hotkey_log.h"
 #include "app/locate_debounce.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "app/windows.h"
 #include "core_test_support.h"
 #include "shell/shortcut.h"

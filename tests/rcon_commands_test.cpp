@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/invoke_handler.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "rcon_server.h"
 #include "shell/headless/headless_app.h"
 

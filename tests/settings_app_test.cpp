@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app_data.h"
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "settings/app_data.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "shell/headless/headless_app.h"
 
 namespace varnek::app {

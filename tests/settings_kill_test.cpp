@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 
 namespace varnek::app {
 namespace {

@@ -1,7 +1,7 @@
 // The settings record and "settings.json": reading rules, the written form, passwords at rest,
 // the saved server profiles with their server-access configuration, and the settings patch.
 // Runs on the headless data protection, whose protected form is deterministic.
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <iterator>
 #include <string>
 
-#include "app/rcon_profile.h"
-#include "app/settings_file.h"
-#include "app/settings_passwords.h"
-#include "app/settings_patch.h"
+#include "settings/rcon_profile.h"
+#include "settings/settings_file.h"
+#include "settings/settings_passwords.h"
+#include "settings/settings_patch.h"
 #include "shell/invoke.h"
 #include "srvfs/srvfs_config.h"
 

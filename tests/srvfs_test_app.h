@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/invoke_handler.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "shell/headless/headless_app.h"
 #include "srvfs/srvfs_config.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "core_test_support.h"
 
 namespace varnek::app {

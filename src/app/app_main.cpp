@@ -5,7 +5,7 @@
 
 #include "app/hotkeys.h"
 #include "app/invoke_handler.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "app/setup.h"
 #include "platform/process.h"
 #include "platform/thread.h"

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "app/windows.h"
 #include "shell/app.h"
 

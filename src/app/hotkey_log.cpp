@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/app_data.h"
+#include "settings/app_data.h"
 
 namespace varnek::app {
 

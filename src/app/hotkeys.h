@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/facilities.h"
 #include "shell/shortcut.h"

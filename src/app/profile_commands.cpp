@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/command_args.h"
-#include "app/rcon_profile.h"
-#include "app/settings_file.h"
+#include "settings/rcon_profile.h"
+#include "settings/settings_file.h"
 #include "app/windows.h"
 #include "death_detector/death_detector.h"
 #include "shell/app.h"

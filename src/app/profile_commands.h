@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "common/result.h"
 #include "shell/invoke.h"
 #include "srvfs/srvfs_config.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/command_args.h"
-#include "app/rcon_profile.h"
-#include "app/settings.h"
+#include "settings/rcon_profile.h"
+#include "settings/settings.h"
 #include "common/json_write.h"
 #include "rcon/exchange.h"
 #include "shell/app.h"

@@ -6,7 +6,7 @@
 
 #include "app/apply_settings.h"
 #include "app/command_args.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "shell/app.h"
 #include "shell/shortcut.h"
 

@@ -1,8 +1,8 @@
 // update_settings: the pages' way to change settings, one key or several at a time.
 #pragma once
 
-#include "app/settings.h"
-#include "app/settings_patch.h"
+#include "settings/settings.h"
+#include "settings/settings_patch.h"
 #include "shell/facilities.h"
 #include "shell/invoke.h"
 

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/app_data.h"
+#include "settings/app_data.h"
 #include "app/apply_settings.h"
 #include "app/hotkeys.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "app/tray.h"
 #include "auto_pin/auto_pin.h"
 #include "death_detector/death_detector.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "app/app_data.h"
+#include "settings/app_data.h"
 #include "app/command_args.h"
 #include "app/profile_commands.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "common/json_write.h"
 #include "common/utf8.h"
 #include "shell/app.h"

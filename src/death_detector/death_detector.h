@@ -1,7 +1,7 @@
 // The death detector: watches the game window for the death screen and posts death markers.
 #pragma once
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 
 namespace varnek::death_detector {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/app_data.h"
+#include "settings/app_data.h"
 #include "install_audit/names.h"
 
 namespace varnek::install_audit {

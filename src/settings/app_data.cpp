@@ -1,4 +1,4 @@
-#include "app/app_data.h"
+#include "settings/app_data.h"
 
 #include "platform/paths.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "common/result.h"
 #include "shell/app.h"
 #include "shell/invoke.h"

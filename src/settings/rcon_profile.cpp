@@ -1,4 +1,4 @@
-#include "app/rcon_profile.h"
+#include "settings/rcon_profile.h"
 
 #include <array>
 

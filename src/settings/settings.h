@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/rcon_profile.h"
+#include "settings/rcon_profile.h"
 
 namespace varnek::app {
 

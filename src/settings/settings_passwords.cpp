@@ -1,4 +1,4 @@
-#include "app/settings_passwords.h"
+#include "settings/settings_passwords.h"
 
 #include "common/base64.h"
 #include "platform/data_protection.h"

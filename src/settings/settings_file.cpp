@@ -1,12 +1,12 @@
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "app/app_data.h"
-#include "app/settings_json.h"
-#include "app/settings_passwords.h"
+#include "settings/app_data.h"
+#include "settings/settings_json.h"
+#include "settings/settings_passwords.h"
 #include "common/json_document.h"
 #include "platform/atomic_file.h"
 

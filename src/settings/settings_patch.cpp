@@ -1,4 +1,4 @@
-#include "app/settings_patch.h"
+#include "settings/settings_patch.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "common/json_write.h"
 #include "common/result.h"
 
