@@ -6,6 +6,9 @@
 #     a GoogleTest program registered with ctest; sources are relative to tests/
 #   varnek_bench(<name> SOURCES ... [DEPS ...])
 #     a Google Benchmark program; sources are relative to bench/
+#   varnek_version_note(<executable> <major.minor.patch[.build]>)
+#     gives the executable its version as the ELF note ".note.varnek.version" that the
+#     installation audit reads
 
 function(varnek_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
@@ -52,4 +55,26 @@ function(varnek_bench name)
   add_executable(${name}_bench ${B_SOURCES})
   target_include_directories(${name}_bench PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name}_bench PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+function(varnek_version_note target version)
+  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)(\\.([0-9]+))?$")
+    message(FATAL_ERROR "${target}: ${version} is not major.minor.patch[.build]")
+  endif()
+  set(parts ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5})
+  foreach(part IN LISTS parts)
+    if(part GREATER 65535)
+      message(FATAL_ERROR "${target}: each part of ${version} must fit in 16 bits")
+    endif()
+  endforeach()
+  if(NOT CMAKE_MATCH_5)
+    set(CMAKE_MATCH_5 0)
+  endif()
+  math(EXPR NOTE_VERSION_MS "(${CMAKE_MATCH_1} << 16) | ${CMAKE_MATCH_2}")
+  math(EXPR NOTE_VERSION_LS "(${CMAKE_MATCH_3} << 16) | ${CMAKE_MATCH_5}")
+  set(NOTE_TARGET ${target})
+  set(NOTE_VERSION ${version})
+  set(note ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_note.cpp)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version_note.cpp.in ${note} @ONLY)
+  target_sources(${target} PRIVATE ${note})
 endfunction()

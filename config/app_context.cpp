@@ -31,7 +31,7 @@ shell::WindowDefinition main_window_definition() {
 Result<shell::AppConfig> build_app_context() {
   shell::AppConfig config;
   config.product_name = "varnek_map overlay";
-  config.version = "0.5.17";
+  config.version = app_version();
   config.identifier = "com.varnek.overlay";
   config.package_name = "varnek-overlay";
   config.description = "varnek_map in-game overlay";

@@ -12,11 +12,15 @@ namespace varnek::config {
 // Fails only when a fixed URL or window pattern of the capability set is malformed.
 Result<shell::AppConfig> build_app_context();
 
-// The web service's base URL of this build (the end-to-end build has its own).
+// The web service's base URL of this build (the end-to-end builds have their own).
 std::string web_base_url();
 
-// The update public key: base64 of the two-line minisign public-key file.
+// The update public key: base64 of the two-line minisign public-key file. The product's is the
+// build setting VARNEK_UPDATE_PUBKEY_FILE; the end-to-end builds trust the tests' own key.
 std::string update_public_key();
+
+// major.minor.patch: the project's version (an end-to-end build of a newer release has its own).
+std::string app_version();
 
 shell::WindowDefinition main_window_definition();
 

@@ -1,6 +1,7 @@
 // The installation audit on a folder tree of its own: installed copies with real PE version
-// resources, cached installers signed with the minisign tool, the headless platform reporting
-// the places and recording the programs the audit starts instead of running them.
+// resources and ELF version notes (and the real built executable), cached installers signed with
+// the minisign tool, the headless platform reporting the places and recording the programs the
+// audit starts instead of running them.
 #include "install_audit/install_audit.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +22,8 @@
 #include "dispatch_call.h"
 #include "install_audit/actions.h"
 #include "install_audit/audit_log.h"
+#include "install_audit/elf_version.h"
+#include "install_audit/file_version.h"
 #include "install_audit/pe_version.h"
 #include "install_audit/same_path.h"
 #include "install_audit/scan.h"
@@ -113,12 +116,100 @@ std::vector<std::uint8_t> make_pe(const PeShape& shape) {
   return b;
 }
 
-std::optional<FixedFileVersion> version_of(const std::vector<std::uint8_t>& bytes) {
-  return read_pe_file_version([&](std::uint64_t offset, std::span<std::uint8_t> out) {
+ReadAt reader_of(const std::vector<std::uint8_t>& bytes) {
+  return [&bytes](std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset > bytes.size() || out.size() > bytes.size() - offset) return false;
     std::memcpy(out.data(), bytes.data() + offset, out.size());
     return true;
-  });
+  };
+}
+
+std::optional<FixedFileVersion> version_of(const std::vector<std::uint8_t>& bytes) {
+  return read_pe_file_version(reader_of(bytes));
+}
+
+// ---- ELF files ----------------------------------------------------------------------------
+
+struct ElfNote {
+  std::string owner;
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> desc;
+};
+
+struct ElfShape {
+  bool wide = true;  // ELF64 instead of ELF32
+  bool big_endian = false;
+  std::vector<ElfNote> notes;
+  std::uint32_t note_alignment = 4;
+};
+
+// Stores v in size bytes at b[at] in the shape's byte order.
+void put_elf(const ElfShape& shape, std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v,
+             std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t index = shape.big_endian ? at + size - 1 - i : at + i;
+    b[index] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+}
+
+std::vector<std::uint8_t> version_desc(const ElfShape& shape, std::uint32_t ms, std::uint32_t ls) {
+  std::vector<std::uint8_t> desc(8);
+  put_elf(shape, desc, 0, ms, 4);
+  put_elf(shape, desc, 4, ls, 4);
+  return desc;
+}
+
+// A header, a note section at 0x100 holding the notes and a table of three sections (the null
+// one, a code section and the notes) after them.
+std::vector<std::uint8_t> make_elf(const ElfShape& shape) {
+  const std::size_t word = shape.wide ? 8 : 4;
+  const std::size_t align = shape.note_alignment;
+  std::vector<std::uint8_t> notes;
+  for (const ElfNote& note : shape.notes) {
+    std::vector<std::uint8_t> header(12);
+    put_elf(shape, header, 0, note.owner.size() + 1, 4);
+    put_elf(shape, header, 4, note.desc.size(), 4);
+    put_elf(shape, header, 8, note.type, 4);
+    notes.insert(notes.end(), header.begin(), header.end());
+    notes.insert(notes.end(), note.owner.begin(), note.owner.end());
+    notes.resize((notes.size() + 1 + align - 1) / align * align);
+    notes.insert(notes.end(), note.desc.begin(), note.desc.end());
+    notes.resize((notes.size() + align - 1) / align * align);
+  }
+  const std::size_t notes_at = 0x100;
+  const std::size_t table_at = (notes_at + notes.size() + 7) / 8 * 8;
+  const std::size_t entry = shape.wide ? 64 : 40;
+  std::vector<std::uint8_t> b(table_at + 3 * entry, 0);
+  b[0] = 0x7F;
+  b[1] = 'E';
+  b[2] = 'L';
+  b[3] = 'F';
+  b[4] = shape.wide ? 2 : 1;
+  b[5] = shape.big_endian ? 2 : 1;
+  b[6] = 1;
+  put_elf(shape, b, 16, 2, 2);  // an executable
+  put_elf(shape, b, shape.wide ? 0x28 : 0x20, table_at, word);
+  put_elf(shape, b, shape.wide ? 0x3A : 0x2E, entry, 2);
+  put_elf(shape, b, shape.wide ? 0x3C : 0x30, 3, 2);
+  std::copy(notes.begin(), notes.end(), b.begin() + notes_at);
+  const std::size_t code = table_at + entry;
+  put_elf(shape, b, code + 4, 1, 4);  // PROGBITS
+  const std::size_t note = table_at + 2 * entry;
+  put_elf(shape, b, note + 4, 7, 4);  // NOTE
+  put_elf(shape, b, note + (shape.wide ? 0x18 : 0x10), notes_at, word);
+  put_elf(shape, b, note + (shape.wide ? 0x20 : 0x14), notes.size(), word);
+  put_elf(shape, b, note + (shape.wide ? 0x30 : 0x20), align, word);
+  return b;
+}
+
+ElfShape elf_with_version(std::uint32_t ms, std::uint32_t ls) {
+  ElfShape shape;
+  shape.notes = {{"varnek", 1, version_desc(shape, ms, ls)}};
+  return shape;
+}
+
+std::optional<FixedFileVersion> elf_version_of(const std::vector<std::uint8_t>& bytes) {
+  return read_elf_file_version(reader_of(bytes));
 }
 
 std::uint32_t ms(std::uint16_t a, std::uint16_t b) {
@@ -345,6 +436,99 @@ TEST(PeVersion, ImagesWithoutAReadableVersionGiveNothing) {
   shape.value_length = 0;
   cases.push_back({"no fixed part", make_pe(shape)});
   for (const auto& [name, bytes] : cases) EXPECT_EQ(version_of(bytes), std::nullopt) << name;
+}
+
+// ---- the ELF version note -----------------------------------------------------------------
+
+TEST(ElfVersion, ReadsTheVersionNoteOfEachClassAndByteOrder) {
+  for (bool wide : {true, false}) {
+    for (bool big_endian : {false, true}) {
+      ElfShape shape;
+      shape.wide = wide;
+      shape.big_endian = big_endian;
+      // The linker's own notes come first.
+      shape.notes = {{"GNU", 3, std::vector<std::uint8_t>(20, 0xAB)},
+                     {"varnek", 1, version_desc(shape, ms(0, 5), ms(17, 0))}};
+      EXPECT_EQ(elf_version_of(make_elf(shape)), (FixedFileVersion{ms(0, 5), ms(17, 0)}))
+          << (wide ? "ELF64 " : "ELF32 ") << (big_endian ? "big-endian" : "little-endian");
+    }
+  }
+  ElfShape eight = elf_with_version(ms(1, 2), ms(3, 4));
+  eight.note_alignment = 8;
+  eight.notes.insert(eight.notes.begin(), {"GNU", 5, std::vector<std::uint8_t>(12, 1)});
+  EXPECT_EQ(elf_version_of(make_elf(eight)), (FixedFileVersion{ms(1, 2), ms(3, 4)}));
+}
+
+TEST(ElfVersion, FilesWithoutAWellFormedVersionNoteGiveNothing) {
+  const ElfShape shape = elf_with_version(ms(1, 0), 0);
+  const std::vector<std::uint8_t> good = make_elf(shape);
+  ASSERT_TRUE(elf_version_of(good));
+  const std::size_t table = good[0x28] | good[0x29] << 8;
+  const std::size_t note_entry = table + 2 * 64;
+  auto changed = [&](std::size_t at, std::uint64_t value, std::size_t size) {
+    std::vector<std::uint8_t> bytes = good;
+    put_elf(shape, bytes, at, value, size);
+    return bytes;
+  };
+  auto with_note = [&](ElfNote note) {
+    ElfShape other = shape;
+    other.notes = {std::move(note)};
+    return make_elf(other);
+  };
+  auto truncated = good;
+  truncated.resize(good.size() - 10);
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
+      {"empty", {}},
+      {"only the magic", {0x7F, 'E', 'L', 'F'}},
+      {"a PE image", make_pe({ms(1, 0), 0})},
+      {"unknown class", changed(4, 3, 1)},
+      {"unknown byte order", changed(5, 0, 1)},
+      {"section table cut", truncated},
+      {"section table past the end", changed(0x28, 0xFFFFFFFFFFFFFF00, 8)},
+      {"no sections", changed(0x3C, 0, 2)},
+      {"too many sections", changed(0x3C, 0xFFFF, 2)},
+      {"oversized section entries", changed(0x3A, 0xFFFF, 2)},
+      {"short section entries", changed(0x3A, 32, 2)},
+      {"note section past the end", changed(note_entry + 0x18, good.size(), 8)},
+      {"note section larger than a note section can be", changed(note_entry + 0x20, 1 << 20, 8)},
+      {"note longer than its section", changed(note_entry + 0x20, 20, 8)},
+      {"name size past the section", changed(0x100, 0xFFFFFFF9, 4)},
+      {"description size past the section", changed(0x104, 0xFFFFFFFC, 4)},
+      {"another owner", with_note({"varnex", 1, version_desc(shape, 1, 0)})},
+      {"an owner that only begins alike", with_note({"varnek-x", 1, version_desc(shape, 1, 0)})},
+      {"another type", with_note({"varnek", 3, version_desc(shape, 1, 0)})},
+      {"a short description", with_note({"varnek", 1, {1, 0, 0, 0}})},
+  };
+  for (const auto& [name, bytes] : cases) EXPECT_EQ(elf_version_of(bytes), std::nullopt) << name;
+
+  // Malformed files as found on disk, read through the file.
+  const fs::path fixtures = fs::path(VARNEK_FIXTURES_DIR) / "install_audit";
+  for (const char* file : {"truncated.elf", "note-size-overflow.elf"}) {
+    EXPECT_EQ(read_file_version(fixtures / file), std::nullopt) << file;
+  }
+}
+
+TEST(ElfVersion, TheBuiltExecutableCarriesTheProjectVersion) {
+#ifdef VARNEK_OVERLAY_EXE
+  EXPECT_EQ(executable_version(VARNEK_OVERLAY_EXE), "0.5.17");
+#else
+  GTEST_SKIP() << "the desktop executable is not built";
+#endif
+}
+
+TEST_F(AuditTest, LinuxCopiesAreFoundWithoutTheExtensionAndReadFromTheirNote) {
+  fs::path linux_copy = *bases_.local_programs / kProduct / "varnek-overlay";
+  write_bytes(linux_copy, make_elf(elf_with_version(ms(0, 6), 0)));
+  fs::path both = *bases_.program_files / kProduct;
+  write_bytes(both / "varnek-overlay.exe", make_pe({ms(0, 4), 0}));
+  write_bytes(both / "varnek-overlay", make_elf(elf_with_version(ms(0, 7), 0)));
+  InstallAuditReport report = scan();
+  ASSERT_EQ(report.copies.size(), 2u);
+  EXPECT_EQ(report.copies[0].exe_path, linux_copy);
+  EXPECT_EQ(report.copies[0].version, "0.6.0");
+  EXPECT_EQ(report.copies[1].exe_path, both / "varnek-overlay.exe") << "the first name found";
+  EXPECT_EQ(report.winner_version, "0.6.0");
+  EXPECT_EQ(report.winner_exe, linux_copy);
 }
 
 TEST_F(AuditTest, CopiesWithoutAReadableVersionAreVersionZero) {

@@ -1,5 +1,6 @@
-// The Linux process layer: the kill-on-close job, hand-over programs, the URL opener and the
-// thread with a stack of its own. Real programs are started; POSIX calls here only observe them.
+// The Linux process layer: the kill-on-close job, hand-over programs, the installer's hand-over
+// and the restart after it, the URL opener and the thread with a stack of its own. Real programs
+// are started; POSIX calls here only observe them.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -7,12 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -120,6 +123,98 @@ TEST(KillOnCloseJob, AProgramThatCannotBeStartedIsAnError) {
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
   }
+}
+
+void write_script(const fs::path& path, const std::string& body) {
+  {
+    std::ofstream out(path);
+    out << "#!/bin/sh\n" << body;
+  }
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// Run in a process of its own (started by the test below), as the program would: hands an
+// installer over with a descriptor of its own open, asks for the restart when told to, and ends
+// while the installer still runs.
+TEST(InstallerHandOver, Owner) {
+  const char* dir_text = std::getenv("VARNEK_HAND_OVER_DIR");
+  if (dir_text == nullptr) GTEST_SKIP() << "only run as the owner of the test below";
+  const fs::path dir(dir_text);
+  std::FILE* held = std::fopen((dir / "held").c_str(), "w");
+  ASSERT_NE(held, nullptr);
+  Status started = platform::spawn_installer({{(dir / "installer").string(), "/P"},
+                                              dir / "installer.minisig",
+                                              {"/bin/sh", (dir / "restart").string()}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  if (std::getenv("VARNEK_HAND_OVER_RESTART") != nullptr) {
+    ASSERT_TRUE(platform::restart_after_installer());
+  }
+  std::_Exit(0);
+}
+
+// The links of a process's open descriptors.
+std::vector<std::string> open_files(pid_t pid) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    files.push_back(fs::read_symlink(entry.path(), error).string());
+  }
+  return files;
+}
+
+TEST(InstallerHandOver, TheRestartWaitsForTheInstallerAndASuccessSpendsItsSignature) {
+  struct Case {
+    const char* name;
+    bool restart;
+    int status;
+  } cases[] = {{"installed, restart asked", true, 0},
+               {"installed, no restart asked", false, 0},
+               {"installer failed, restart asked", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = fresh_dir("hand-over");
+    const std::string d = dir.string();
+    write_script(dir / "installer", "echo \"$PPID $*\" > '" + d + "/ran.tmp'\nmv '" + d +
+                                        "/ran.tmp' '" + d + "/ran'\nsleep 1\ntouch '" + d +
+                                        "/installed'\nexit " + std::to_string(c.status) + "\n");
+    write_script(dir / "restart", "if [ -e '" + d + "/installed' ]; then echo after-install; " +
+                                      "else echo early; fi >> '" + d + "/restarted'\n");
+    std::ofstream(dir / "installer.minisig") << "signature\n";
+
+    pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+      ::setenv("VARNEK_HAND_OVER_DIR", dir.c_str(), 1);
+      if (c.restart) ::setenv("VARNEK_HAND_OVER_RESTART", "1", 1);
+      ::execl("/proc/self/exe", "platform_launch_test", "--gtest_filter=InstallerHandOver.Owner",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ::waitpid(owner, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    pid_t hand_over = read_pid(dir / "ran");
+    ASSERT_GT(hand_over, 0);
+    EXPECT_EQ(read_file(dir / "ran"), std::to_string(hand_over) + " /P\n");
+    EXPECT_EQ(::getsid(hand_over), hand_over) << "the hand-over leads a session of its own";
+    for (const std::string& file : open_files(hand_over)) {
+      EXPECT_EQ(file.find("held"), std::string::npos) << "the program's descriptors are dropped";
+    }
+    // The hand-over becomes the restarted program, if any, under the same process id.
+    ASSERT_TRUE(eventually([&] { return !process_alive(hand_over); }));
+    EXPECT_EQ(read_file(dir / "restarted"), c.restart ? "after-install\n" : "");
+    EXPECT_EQ(fs::exists(dir / "installer.minisig"), c.status != 0);
+    fs::remove_all(dir);
+  }
+}
+
+TEST(InstallerHandOver, AnInstallerThatCannotBeStartedIsAnErrorAndNothingRestarts) {
+  Status started = platform::spawn_installer(
+      {{"/varnek-no-such-installer", "/P"}, "/nonexistent", {"/bin/true"}});
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(platform::restart_after_installer());
 }
 
 // The URL reaches xdg-open as one argument, byte for byte, and no shell interprets it.

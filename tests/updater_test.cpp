@@ -31,7 +31,9 @@ using namespace varnek::shell::updater;
 namespace {
 
 const fs::path kFixtures = fs::path(VARNEK_FIXTURES_DIR) / "update";
-const fs::path kSecretKey = kFixtures / "update-key.sec";
+// The tests' own key pair, made in the build tree when it was configured.
+const fs::path kSecretKey = VARNEK_TEST_UPDATE_SECKEY_FILE;
+const fs::path kPublicKey = VARNEK_TEST_UPDATE_PUBKEY_FILE;
 const fs::path kCa = fs::path(VARNEK_FIXTURES_DIR) / "death_detector" / "ca.pem";
 const fs::path kOtherCa = fs::path(VARNEK_FIXTURES_DIR) / "death_detector" / "other-ca.pem";
 constexpr const char* kProduct = "varnek_map overlay";
@@ -104,13 +106,7 @@ std::string decoded_text(const std::string& base64) {
 
 // The base64 form of the test key's public half, as the configuration carries it.
 const std::string& configured_key() {
-  static const std::string key = [] {
-    fs::path dir = fresh_dir("public-key");
-    EXPECT_TRUE(run("minisign -R -s " + sh_quote(kSecretKey) + " -p " + sh_quote(dir / "k.pub")));
-    std::string text = base64_text(read_file(dir / "k.pub"));
-    fs::remove_all(dir);
-    return text;
-  }();
+  static const std::string key = base64_text(read_file(kPublicKey));
   return key;
 }
 
@@ -556,7 +552,9 @@ TEST_F(Updates, InstallRunsTheVerifiedInstallerDetachedInPassiveMode) {
   const fs::path installer = folders[0] / (std::string(kProduct) + "-0.6.0-installer.exe");
   EXPECT_EQ(read_file(installer), read_file(served_ / "installer.sh"));
   EXPECT_EQ(fs::status(installer).permissions(), fs::perms::owner_all);
-  EXPECT_EQ(read_file(installer.string() + ".minisig"), signature);
+  // The signature was kept beside the installer until it ended with status 0: spent, it is no
+  // pending installer for a later start.
+  EXPECT_TRUE(eventually([&] { return !fs::exists(installer.string() + ".minisig"); }));
 }
 
 TEST_F(Updates, NothingRunsOrStaysUnlessTheDownloadVerifies) {

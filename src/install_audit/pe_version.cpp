@@ -1,6 +1,6 @@
 #include "install_audit/pe_version.h"
 
-#include <fstream>
+#include <algorithm>
 #include <vector>
 
 namespace varnek::install_audit {
@@ -155,17 +155,6 @@ std::optional<FixedFileVersion> read_pe_file_version(const ReadAt& read) {
   auto block = image->read_rva(read, data_rva, data_size);
   if (!block) return std::nullopt;
   return fixed_part(*block);
-}
-
-std::optional<FixedFileVersion> read_file_version(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return read_pe_file_version([&in](std::uint64_t offset, std::span<std::uint8_t> out) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return in.gcount() == static_cast<std::streamsize>(out.size());
-  });
 }
 
 }  // namespace varnek::install_audit

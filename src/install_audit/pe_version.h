@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,8 +22,5 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> 
 // Nothing when the bytes are not a PE image, have no version resource (type 16; the one named
 // 1, else the first) or its root value is shorter than the 52 bytes of the fixed part.
 std::optional<FixedFileVersion> read_pe_file_version(const ReadAt& read);
-
-// The same for a file on disk; nothing also when it cannot be read.
-std::optional<FixedFileVersion> read_file_version(const std::filesystem::path& file);
 
 }  // namespace varnek::install_audit

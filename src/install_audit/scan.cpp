@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "common/utf8.h"
+#include "install_audit/file_version.h"
 #include "install_audit/install_audit.h"
 #include "install_audit/names.h"
-#include "install_audit/pe_version.h"
 #include "install_audit/same_path.h"
 #include "install_audit/version.h"
 
@@ -75,8 +75,11 @@ std::vector<InstallCopy> find_copies(const std::vector<fs::path>& folders,
                                      const fs::path& running_exe) {
   std::vector<InstallCopy> copies;
   for (const fs::path& folder : folders) {
-    fs::path exe = folder / kExecutableName;
-    if (!file_system_reports_on(exe)) continue;
+    auto name =
+        std::find_if(kExecutableNames.begin(), kExecutableNames.end(),
+                     [&](std::string_view n) { return file_system_reports_on(folder / n); });
+    if (name == kExecutableNames.end()) continue;
+    fs::path exe = folder / *name;
     InstallCopy copy;
     copy.exe_path = exe;
     copy.version = executable_version(exe);

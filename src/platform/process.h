@@ -5,6 +5,7 @@
 // in a session of their own, and outlive the process.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,26 @@ Status spawn_in_job(const std::vector<std::string>& argv);
 
 // Starts a hand-over program outside the job, detached in a session of its own.
 Status spawn_detached_process(const std::vector<std::string>& argv);
+
+// The installer of an update, handed the installation: it runs outside the job, in a session of
+// its own, under a hand-over process that outlives this one and waits for it. When the installer
+// ends with status 0, the hand-over removes spent_signature, so that no later start takes the
+// installer for one still waiting to run. When this process has asked for the restart
+// (restart_after_installer), the hand-over starts the restart program once both the installer
+// and this process have ended, so that the new instance finds the installed files and the
+// places this one held free.
+struct InstallerHandOver {
+  std::vector<std::string> installer;  // the program (a path) and its arguments
+  std::filesystem::path spent_signature;
+  std::vector<std::string> restart;  // the program (a path) and its arguments
+};
+
+// Fails when the installer cannot be started, with the system's error text.
+Status spawn_installer(const InstallerHandOver& hand_over);
+
+// Asks the hand-over of the last installer started to restart the program once this process has
+// ended; the caller then ends the process. False when no installer was started.
+bool restart_after_installer();
 
 // Writes the report as one line to the standard error stream and ends the process at once with
 // exit status 101, without running destructors or joining threads.

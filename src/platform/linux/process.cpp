@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/child_process.h"
 #include "platform/net.h"
 
 extern char** environ;
@@ -27,24 +27,11 @@ namespace varnek::platform {
 
 namespace {
 
+using linux_process::exec_argv;
+using linux_process::reap_later;
+using linux_process::wait_for;
+
 std::atomic<bool> job_attached{false};
-
-// argv as the exec functions want it; the strings stay owned by the caller.
-std::vector<char*> exec_argv(const std::vector<std::string>& argv) {
-  std::vector<char*> out;
-  out.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) out.push_back(const_cast<char*>(arg.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
-// Children are reaped so that none is left as a zombie while this process runs.
-void reap_later(pid_t pid) {
-  std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
 
 // Fork and exec with the parent-death signal; exec failures come back through a pipe.
 Status fork_tied(const std::vector<std::string>& argv) {
@@ -78,8 +65,7 @@ Status fork_tied(const std::vector<std::string>& argv) {
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
   if (n > 0) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    wait_for(pid);
     return make_error(os_error_text(child_error));
   }
   reap_later(pid);

@@ -50,7 +50,9 @@ int run_desktop(AppBuilder builder, AppConfig config) {
   // The loop's first event creates "main" and runs the setup hook.
   desktop::post_to_main([app, setup = std::move(builder.setup)] { app->start(setup); });
   gtk_main();
-  if (app->restart_requested()) replace_process();
+  // After an installed update the installer's hand-over starts the program again, once both the
+  // installer and this process have ended.
+  if (app->restart_requested() && !platform::restart_after_installer()) replace_process();
   return app->exit_code();
 }
 

@@ -98,8 +98,13 @@ class SelfUpdater final : public Updater {
     std::error_code error;
     fs::permissions(installer, fs::perms::owner_all, fs::perm_options::replace, error);
     if (error) return make_error("cannot make the installer executable: " + error.message());
-    Status started =
-        platform::spawn_detached_process({installer.string(), kPassiveInstallArgument});
+    // The restart starts the program from the same path, where the installer puts the new
+    // version, and only once the installer has ended: started earlier, the old version would
+    // find the cached installer still newer than itself and run it a second time.
+    auto program = platform::current_exe();
+    if (!program) return make_error("cannot find the program to restart: " + program.error());
+    Status started = platform::spawn_installer(
+        {{installer.string(), kPassiveInstallArgument}, signature_file, {program->string()}});
     if (!started) return make_error("cannot start the installer: " + started.error());
     return {};
   }

@@ -1,5 +1,8 @@
 // The self-update facility: checks the configured endpoints for a newer version and installs it
 // by handing the verified installer over to a program of its own that outlives this process.
+// The application's restart after an install waits for the installer to end (see
+// platform::spawn_installer); an installer that ended with status 0 loses its signature file, so
+// that no later start runs it again.
 #pragma once
 
 #include <filesystem>

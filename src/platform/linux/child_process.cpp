@@ -1,0 +1,29 @@
+#include "platform/linux/child_process.h"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace varnek::platform::linux_process {
+
+std::vector<char*> exec_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  out.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) out.push_back(const_cast<char*>(arg.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+void reap_later(pid_t pid) {
+  std::thread([pid] { wait_for(pid); }).detach();
+}
+
+}  // namespace varnek::platform::linux_process

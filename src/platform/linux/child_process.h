@@ -1,0 +1,22 @@
+// What the ways of starting a program here share: argv in the form exec wants, and reaping.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace varnek::platform::linux_process {
+
+// argv as the exec functions want it, ending in a null pointer; the strings stay owned by the
+// caller.
+std::vector<char*> exec_argv(const std::vector<std::string>& argv);
+
+// Reaps the child on a thread of its own, so that none is left as a zombie while this process
+// runs.
+void reap_later(pid_t pid);
+
+// Waits for the child, retrying when a signal interrupts the wait; the child's status.
+int wait_for(pid_t pid);
+
+}  // namespace varnek::platform::linux_process
