@@ -66,6 +66,17 @@ TEST(LogText, NumbersAsCoordinatesAreWritten) {
   }
   ASSERT_TRUE(parse_f64("NaN").has_value());
   EXPECT_TRUE(std::isnan(*parse_f64("nAn")));
+
+  // Coordinates are decimal only: the names of infinity and NaN are not numbers there, while
+  // an overflowing decimal still is.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const bool named = std::string_view(c.text).find_first_of("nN") != std::string_view::npos;
+    EXPECT_EQ(parse_decimal_f64(c.text), named ? std::nullopt : c.value);
+  }
+  for (const char* name : {"NaN", "+nan", "-nan", "INF"}) {
+    EXPECT_EQ(parse_decimal_f64(name), std::nullopt) << name;
+  }
 }
 
 TEST(LogText, LinesSplitAtLineFeeds) {
@@ -107,6 +118,9 @@ TEST(Tailer, LastQualifyingLineOfTheChunkWins) {
       {"X=1 Y=2 Z=3 X=7 Y=8\n", LogPosition{1, 2, 3}},      // the first match of a line
       {"noise\nX=a Y=b\n", std::nullopt},
       {"X=1\r\nY=2\r\n", std::nullopt},  // a pattern never spans lines
+      // Names of infinity and NaN are no coordinates: such a line is ignored, and as z it is 0.
+      {"X=1 Y=2\nX=nan Y=3\nX=4 Y=inf\nX=-Infinity Y=5\n", LogPosition{1, 2, 0}},
+      {"X=1 Y=2 Z=NaN\n", LogPosition{1, 2, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -303,12 +317,24 @@ TEST_F(TailerPass, RespellingThePathOrChangingThePatternKeepsThePlace) {
   EXPECT_TRUE(same_log_path(backslashed, respelled));
 }
 
-TEST_F(TailerPass, NonFiniteCoordinatesAreStoredAndSentAsNull) {
+// Coordinates are decimal: a line whose numbers are the names of infinity or NaN is ignored and
+// the stored position stays; a decimal too large for a double is an infinity, stored as such
+// and sent as null.
+TEST_F(TailerPass, OnlyDecimalCoordinatesAreStored) {
   replace("start\n");
   follow(log_, kXyzPattern);
   pass();
-  append("X=inf Y=2 Z=NaN\n");
-  EXPECT_EQ(pass(), Events{R"({"x":null,"y":2.0,"z":null,"source":"log"})"});
+  append("X=7 Y=8\n");
+  ASSERT_EQ(pass().size(), 1u);
+  append("X=inf Y=2\nX=NaN Y=3\nX=4 Y=-Infinity\n");
+  EXPECT_EQ(pass(), Events{});
+  auto kept = *death_detector::lock_last_position();
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->x, 7.0);
+  EXPECT_EQ(kept->y, 8.0);
+
+  append("X=1e999 Y=2 Z=NaN\n");
+  EXPECT_EQ(pass(), Events{R"({"x":null,"y":2.0,"z":0.0,"source":"log"})"});
   auto position = *death_detector::lock_last_position();
   ASSERT_TRUE(position.has_value());
   EXPECT_TRUE(std::isinf(position->x));

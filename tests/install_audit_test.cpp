@@ -4,13 +4,15 @@
 // audit starts instead of running them.
 #include "install_audit/install_audit.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -312,12 +314,18 @@ class AuditTest : public ::testing::Test {
     return folder;
   }
 
+  // Sets the last write of the entry itself: of a link, not of its target.
+  static void set_own_write_time(const fs::path& entry, std::time_t when) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, entry.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << entry;
+  }
+
   // Gives the entries distinct ages, the first oldest.
   static void age_in_order(const std::vector<fs::path>& oldest_first) {
-    auto when = fs::file_time_type::clock::now() - std::chrono::hours(10);
+    std::time_t when = std::time(nullptr) - 10 * 3600;
     for (const fs::path& entry : oldest_first) {
-      fs::last_write_time(entry, when);
-      when += std::chrono::hours(1);
+      set_own_write_time(entry, when);
+      when += 3600;
     }
   }
 
@@ -712,6 +720,20 @@ TEST_F(AuditTest, UpdaterEntriesOfEveryKindAreRecorded) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1].version, "updater-x");
   EXPECT_GT(records[0].modified, records[1].modified);
+}
+
+TEST_F(AuditTest, AnUpdaterEntryIsDatedByItselfNotByALinksTarget) {
+  fs::path folder = updater_folder("1.0.0", "dir", nullptr);
+  fs::path target = root_ / "fresh-target";
+  fs::create_directories(target);
+  fs::path link = temp_ / (std::string(kProduct) + "-2.0.0-updater-link");
+  fs::create_directory_symlink(target, link);
+  // The link itself is older than the folder; its target was written just now.
+  age_in_order({link, folder});
+  auto records = updater_temp_dirs(temp_, kProduct);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].path, folder);
+  EXPECT_EQ(records[1].path, link);
 }
 
 TEST_F(AuditTest, WithoutATemporaryFolderNothingIsStaleOrPending) {

@@ -83,8 +83,10 @@ TEST(RconText, LossyDecodingReplacesEachInvalidSequence) {
 
 TEST(RconSocket, HostWithoutIpv4AddressCannotBeConnected) {
   RconServer server;
+  // The name resolved, so the answer is why the connect failed: the socket is IPv4.
   auto v6 = rcon_open_socket(RconConfig{"::1", "secret", "", server.port()});
-  EXPECT_FALSE(v6.ok());
+  ASSERT_FALSE(v6.ok());
+  EXPECT_EQ(v6.error(), "Address family not supported by protocol (os error 97)");
   auto padded = rcon_open_socket(RconConfig{" 127.0.0.1 ", "secret", "", server.port()});
   EXPECT_FALSE(padded.ok());  // the host text reaches the resolver unchanged
 }

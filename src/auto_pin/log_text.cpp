@@ -91,28 +91,33 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::optional<double> parse_f64(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  double sign = negative ? -1.0 : 1.0;
-  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
-    return sign * std::numeric_limits<double>::infinity();
-  }
-  if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+std::optional<double> parse_decimal_f64(std::string_view text) {
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
   long long magnitude = 0;
-  if (!decimal_form(text, magnitude)) return std::nullopt;
+  if (!decimal_form(digits, magnitude)) return std::nullopt;
   double value = 0.0;
-  auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                      std::chars_format::general);
   if (error == std::errc::result_out_of_range) {
     value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (error != std::errc() || end != text.data() + text.size()) {
+  } else if (error != std::errc() || end != digits.data() + digits.size()) {
     return std::nullopt;
   }
-  return sign * value;
+  return negative ? -value : value;
+}
+
+std::optional<double> parse_f64(std::string_view text) {
+  std::string_view name = text;
+  const bool negative = !name.empty() && name.front() == '-';
+  if (!name.empty() && (name.front() == '+' || negative)) name.remove_prefix(1);
+  if (equals_ignoring_case(name, "inf") || equals_ignoring_case(name, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (equals_ignoring_case(name, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  return parse_decimal_f64(text);
 }
 
 }  // namespace varnek::auto_pin

@@ -12,9 +12,13 @@ namespace varnek::auto_pin {
 std::vector<std::string_view> split_lines(std::string_view text);
 
 // A 64-bit float in decimal notation: optional sign, digits with an optional fraction (either
-// side of the point may be empty, not both), optional exponent; also "inf", "infinity" and
-// "nan" in any letter case. Nothing else is accepted, not even surrounding blanks. Too large a
-// value gives an infinity and too small a one zero, with its sign.
+// side of the point may be empty, not both), optional exponent. Nothing else is accepted, not
+// even surrounding blanks. Too large a value gives an infinity and too small a one zero, with
+// its sign. This is how the tailer reads coordinates.
+std::optional<double> parse_decimal_f64(std::string_view text);
+
+// parse_decimal_f64, and also "inf", "infinity" and "nan" in any letter case, with an optional
+// sign. The log validation counts such a line as a match.
 std::optional<double> parse_f64(std::string_view text);
 
 }  // namespace varnek::auto_pin

@@ -89,11 +89,11 @@ std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view
     std::optional<std::string_view> x_text = match->group("x");
     std::optional<std::string_view> y_text = match->group("y");
     if (!x_text || !y_text) continue;
-    std::optional<double> x = parse_f64(*x_text);
-    std::optional<double> y = parse_f64(*y_text);
+    std::optional<double> x = parse_decimal_f64(*x_text);
+    std::optional<double> y = parse_decimal_f64(*y_text);
     if (!x || !y) continue;
     std::optional<std::string_view> z_text = match->group("z");
-    std::optional<double> z = z_text ? parse_f64(*z_text) : std::nullopt;
+    std::optional<double> z = z_text ? parse_decimal_f64(*z_text) : std::nullopt;
     found = LogPosition{*x, *y, z.value_or(0.0)};
   }
   return found;

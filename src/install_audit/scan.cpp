@@ -10,6 +10,7 @@
 #include "install_audit/names.h"
 #include "install_audit/same_path.h"
 #include "install_audit/version.h"
+#include "platform/file_info.h"
 
 namespace varnek::install_audit {
 
@@ -26,13 +27,12 @@ bool file_system_reports_on(const fs::path& path) {
   return !error && fs::exists(status);
 }
 
+// The entry's own last write (a link is not followed), in file-time units.
 std::int64_t file_time(const fs::directory_entry& entry) {
-  std::error_code error;
-  fs::file_time_type written = entry.last_write_time(error);
-  if (error) return 0;
-  auto since_unix = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  using FileTimeUnits = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
-  return std::chrono::duration_cast<FileTimeUnits>(since_unix).count() + kFileTimeEpochOffset;
+  auto info = platform::entry_info(entry.path());
+  if (!info) return 0;
+  return info->modified_seconds * 10'000'000 + info->modified_nanoseconds / 100 +
+         kFileTimeEpochOffset;
 }
 
 std::string entry_name(const fs::directory_entry& entry) {

@@ -97,8 +97,9 @@ class UdpSocket {
   Socket socket_;
 };
 
-// Binds 0.0.0.0:0 and connects to the first IPv4 address of host that accepts the connect.
-// A host with no IPv4 address cannot be connected.
+// Binds 0.0.0.0:0 and connects to the resolved addresses of host in turn until one connect
+// succeeds. The socket is IPv4, so a host with no IPv4 address cannot be connected: the answer
+// is then the last connect's error.
 Result<UdpSocket> udp_connect_ipv4(const std::string& host, std::uint16_t port);
 
 // A UDP socket bound to an IPv4 address, for test servers and listeners.

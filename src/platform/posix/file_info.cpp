@@ -15,6 +15,7 @@ Result<EntryInfo> entry_info(const std::filesystem::path& path) {
   entry.size = static_cast<std::uint64_t>(info.st_size);
   // tv_sec is rounded towards minus infinity, as whole seconds before 1970 must be.
   entry.modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  entry.modified_nanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
   return entry;
 }
 

@@ -60,16 +60,11 @@ sockaddr_storage to_sockaddr(const SocketAddress& address, socklen_t& length) {
   return storage;
 }
 
-Result<Socket> connect_with_timeout(const SocketAddress& address, int type, Millis timeout) {
-  Socket socket(::socket(address.ipv6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, 0));
+Result<Socket> tcp_connect_with_timeout(const SocketAddress& address, Millis timeout) {
+  Socket socket(::socket(address.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return last_error();
   socklen_t length = 0;
   sockaddr_storage storage = to_sockaddr(address, length);
-  if (type == SOCK_DGRAM) {
-    if (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&storage), length) != 0)
-      return last_error();
-    return socket;
-  }
   int flags = fcntl(socket.fd(), F_GETFL, 0);
   fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK);
   if (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&storage), length) != 0) {
@@ -175,7 +170,7 @@ Result<TcpStream> tcp_connect(const std::string& host, std::uint16_t port, Milli
   if (!addresses) return std::move(addresses).take_error();
   Error last = make_error("could not resolve to any addresses");
   for (const SocketAddress& address : *addresses) {
-    auto socket = connect_with_timeout(address, SOCK_STREAM, timeout);
+    auto socket = tcp_connect_with_timeout(address, timeout);
     if (socket) return TcpStream(std::move(socket).value());
     last = std::move(socket).take_error();
   }
@@ -236,14 +231,20 @@ Result<UdpSocket::Received> UdpSocket::receive(void* buffer, std::size_t size) {
 }
 
 Result<UdpSocket> udp_connect_ipv4(const std::string& host, std::uint16_t port) {
+  auto socket = udp_bind("0.0.0.0", 0);
+  if (!socket) return std::move(socket).take_error();
   auto addresses = resolve(host, port);
   if (!addresses) return std::move(addresses).take_error();
+  // Every address is tried on the one IPv4 socket: an IPv6 one fails with the system's own
+  // error, which is the answer when nothing else connects.
   Error last = make_error("could not resolve to any addresses");
   for (const SocketAddress& address : *addresses) {
-    if (address.ipv6) continue;
-    auto socket = connect_with_timeout(address, SOCK_DGRAM, Millis(0));
-    if (socket) return UdpSocket(std::move(socket).value());
-    last = std::move(socket).take_error();
+    socklen_t length = 0;
+    sockaddr_storage storage = to_sockaddr(address, length);
+    if (::connect(socket->fd(), reinterpret_cast<sockaddr*>(&storage), length) == 0) {
+      return UdpSocket(std::move(socket).value());
+    }
+    last = last_error();
   }
   return last;
 }
