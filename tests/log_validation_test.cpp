@@ -128,6 +128,23 @@ TEST_F(LogValidationTest, ExaminesTheLast64KiB) {
   }
 }
 
+// The whole call shares one match budget: lines that backtrack without end spend it, and every
+// line after that is scanned but counts as no match, however cheap it would be.
+TEST_F(LogValidationTest, LinesPastTheMatchBudgetCountAsNoMatch) {
+  const char* pattern = R"((?:(a|aa)+)+$|X=(?P<x>\d+) Y=(?P<y>\d+))";
+  std::string endless;
+  for (int i = 0; i < 100; ++i) endless += std::string(30, 'a') + "b\n";
+  LogValidation before = validate_log(write("before.log", "X=1 Y=2\n" + endless), pattern);
+  EXPECT_EQ(before.lines_scanned, 101u);
+  EXPECT_EQ(before.matches, 1u);
+  EXPECT_EQ(before.last_x, 1.0);
+  LogValidation after = validate_log(write("after.log", endless + "X=3 Y=4\n"), pattern);
+  EXPECT_TRUE(after.ok && after.regex_ok);
+  EXPECT_EQ(after.lines_scanned, 101u);
+  EXPECT_EQ(after.matches, 0u);
+  EXPECT_EQ(after.last_x, std::nullopt);
+}
+
 TEST_F(LogValidationTest, InvalidUtf8StillMatches) {
   LogValidation v = validate_log(fixture("invalid_utf8.log"), kDefaultPattern);
   EXPECT_EQ(v.lines_scanned, 1u);

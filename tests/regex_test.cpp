@@ -83,6 +83,28 @@ TEST(Regex, BacktrackingBeyondTheLimitIsNoMatch) {
   EXPECT_FALSE(nested->is_match(std::string(5000, 'x')));
 }
 
+// A budget is shared by the searches charged to it: a search that backtracks for a while is
+// still decided while the budget pays for it, one that backtracks without end spends what is
+// left, and after that not even a trivial search matches.
+TEST(Regex, SearchesChargedToABudgetStopMatchingOnceItIsSpent) {
+  auto regex = Regex::compile(R"(^(?:(a|aa)+|X=(?P<x>\d+))$)");
+  ASSERT_TRUE(regex.ok());
+  const std::string costly = std::string(20, 'a') + "b";   // past the first limit, not the last
+  const std::string endless = std::string(40, 'a') + "b";  // beyond any limit
+  MatchBudget budget(3'000'000);
+  EXPECT_FALSE(regex->find(costly, budget).has_value());
+  auto first = regex->find("X=1", budget);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->group("x"), "1");
+  EXPECT_FALSE(regex->find(endless, budget).has_value());
+  EXPECT_FALSE(budget.spent());
+  EXPECT_FALSE(regex->find(endless, budget).has_value());
+  EXPECT_TRUE(budget.spent());
+  EXPECT_FALSE(regex->find("X=1", budget).has_value());
+  // Without a budget each search has its own limit.
+  EXPECT_TRUE(regex->is_match("X=1"));
+}
+
 TEST(Regex, InvalidUtf8SubjectDoesNotFailTheMatch) {
   auto regex = Regex::compile(R"(Y=(?P<y>\d+))");
   ASSERT_TRUE(regex.ok());

@@ -19,6 +19,11 @@ namespace {
 // How much of the end of the file is examined.
 constexpr std::uint64_t kWindow = 65'536;
 
+// The matching work of one call, across all its lines. The call runs on the main thread, so a
+// pattern that backtracks without end must not hold it for more than a moment: once this is
+// spent, the remaining lines count as not matching.
+constexpr std::uint64_t kMatchBudget = 10'000'000;
+
 std::string describe(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
@@ -32,9 +37,10 @@ LogValidation file_error(std::string error, std::uint64_t size, bool regex_ok) {
 }
 
 void count_lines(const Regex& regex, std::string_view text, LogValidation& answer) {
+  MatchBudget budget(kMatchBudget);
   for (std::string_view line : auto_pin::split_lines(text)) {
     ++answer.lines_scanned;
-    std::optional<RegexMatch> match = regex.find(line);
+    std::optional<RegexMatch> match = regex.find(line, budget);
     if (!match) continue;
     std::optional<std::string_view> x_text = match->group("x");
     std::optional<std::string_view> y_text = match->group("y");

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace varnek {
@@ -12,6 +13,8 @@ namespace {
 // Bounds on one match attempt (all start positions together). Coordinate patterns on log lines
 // stay far below them; a catastrophic pattern gives up after a few milliseconds.
 constexpr std::uint32_t kMatchLimit = 1'000'000;
+// The first limit a budgeted search runs under; ordinary patterns on log lines finish below it.
+constexpr std::uint32_t kFirstBudgetedLimit = 32;
 constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 
@@ -65,11 +68,43 @@ Result<Regex> Regex::compile(std::string_view pattern) {
 }
 
 std::optional<RegexMatch> Regex::find(std::string_view subject) const {
+  bool limit_hit = false;
+  return find_under(subject, kMatchLimit, limit_hit);
+}
+
+std::optional<RegexMatch> Regex::find(std::string_view subject, MatchBudget& budget) const {
+  std::uint32_t limit = kFirstBudgetedLimit;
+  for (;;) {
+    const auto allowed =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, budget.remaining_));
+    if (allowed == 0) return std::nullopt;
+    budget.remaining_ -= allowed;
+    bool limit_hit = false;
+    std::optional<RegexMatch> match = find_under(subject, allowed, limit_hit);
+    if (!limit_hit || allowed < limit || limit == kMatchLimit) return match;
+    limit = std::min(limit * 2, kMatchLimit);
+  }
+}
+
+std::optional<RegexMatch> Regex::find_under(std::string_view subject, std::uint32_t match_limit,
+                                            bool& limit_hit) const {
+  // The shared context carries the standard limits; another limit needs a context of its own,
+  // since other threads may be matching with the shared one.
+  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> own(
+      nullptr, &pcre2_match_context_free);
+  pcre2_match_context* context = code_->context;
+  if (match_limit != kMatchLimit) {
+    own.reset(pcre2_match_context_copy(code_->context));
+    if (!own) return std::nullopt;
+    pcre2_set_match_limit(own.get(), match_limit);
+    context = own.get();
+  }
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(code_->code, nullptr), &pcre2_match_data_free);
   if (!data) return std::nullopt;
-  int rc = pcre2_match(code_->code, text_pointer(subject), subject.size(), 0, 0, data.get(),
-                       code_->context);
+  int rc =
+      pcre2_match(code_->code, text_pointer(subject), subject.size(), 0, 0, data.get(), context);
+  limit_hit = rc == PCRE2_ERROR_MATCHLIMIT;
   // No match, a limit hit or any other failure: the subject simply does not match.
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

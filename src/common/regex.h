@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -35,6 +36,19 @@ class RegexMatch {
   std::vector<std::optional<std::string_view>> groups_;
 };
 
+// Matching work that several searches share, in the engine's match-limit units (about one per
+// backtracking step). Each search is charged the limits it ran under, so that all of them
+// together do no more work than the budget allows.
+class MatchBudget {
+ public:
+  explicit MatchBudget(std::uint64_t units) : remaining_(units) {}
+  bool spent() const { return remaining_ == 0; }
+
+ private:
+  friend class Regex;
+  std::uint64_t remaining_;
+};
+
 // A compiled pattern. Copies share the compiled code; matching from several threads at once is
 // safe.
 class Regex {
@@ -47,8 +61,16 @@ class Regex {
   std::optional<RegexMatch> find(std::string_view subject) const;
   bool is_match(std::string_view subject) const { return find(subject).has_value(); }
 
+  // find, charged to budget: the search first runs under a small limit and doubles it while it
+  // runs out, up to the limit of find. A search that the budget cannot pay for, and every
+  // search once the budget is spent, does not match.
+  std::optional<RegexMatch> find(std::string_view subject, MatchBudget& budget) const;
+
  private:
   explicit Regex(std::shared_ptr<const RegexCode> code) : code_(std::move(code)) {}
+  // One search under match_limit; limit_hit tells whether it ran out.
+  std::optional<RegexMatch> find_under(std::string_view subject, std::uint32_t match_limit,
+                                       bool& limit_hit) const;
   std::shared_ptr<const RegexCode> code_;
 };
 

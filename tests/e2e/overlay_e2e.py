@@ -364,6 +364,27 @@ class BridgeTest(OverlayTestCase):
             self.assertEqual(refused["error"], "Command %s not allowed by ACL" % cmd)
 
 
+class MainThreadTest(OverlayTestCase):
+    def test_ctrl_m_acts_while_a_backtracking_pattern_is_validated(self):
+        window = self.main_window()
+        self.wait_loaded(OPTIONS.base_url)
+        line = "a" * 30 + "b\n"
+        log = os.path.join(self.tmp.name, "SCUM.log")
+        with open(log, "w", encoding="ascii") as f:
+            f.write(line * (65536 // len(line)))
+        call = self.web.invoke("validate_log_file",
+                               {"path": log, "regex": "(?P<x>(a|aa)+)+$(?P<y>)"})
+        self.web.wait_for(lambda r: r["kind"] == "invoking" and r["data"]["id"] == call)
+        self.key("ctrl+m")
+        reply = self.web.reply(call)
+        self.assertTrue(reply["ok"], reply)
+        self.assertEqual((reply["value"]["regex_ok"], reply["value"]["lines_scanned"],
+                          reply["value"]["matches"]), (True, 65536 // len(line), 0))
+        # The press waited at most for the answer: the window is shown right after it.
+        wait_until(lambda: self.map_state(window) == "IsViewable", timeout=5,
+                   what="main to be shown by the Ctrl+M pressed during the validation")
+
+
 class TrayTest(OverlayTestCase):
     def test_the_menu_holds_its_six_items_and_quit_ends_the_program_with_0(self):
         tray = TrayMenu(self.overlay.process.pid)

@@ -43,6 +43,7 @@ async function listenAll() {
 }
 async function run(job) {
   if (job.kind === 'invoke') {
+    report('invoking', { id: job.id });
     try {
       const value = await bridge.invoke(job.cmd, job.args);
       report('reply', { id: job.id, ok: true, value });
@@ -174,9 +175,17 @@ class WebService:
 
     def call(self, cmd, args=None, timeout=20.0):
         """Has the page invoke a command; returns its reply report's data."""
+        return self.reply(self.invoke(cmd, args), timeout)
+
+    def invoke(self, cmd, args=None):
+        """Has the page invoke a command without waiting; returns the call's id. The page
+        reports "invoking" with that id just before it calls."""
         self.next_id += 1
-        job_id = self.next_id
-        self.jobs.put({"kind": "invoke", "id": job_id, "cmd": cmd, "args": args or {}})
+        self.jobs.put({"kind": "invoke", "id": self.next_id, "cmd": cmd, "args": args or {}})
+        return self.next_id
+
+    def reply(self, job_id, timeout=20.0):
+        """The data of the reply report of the call with that id, waiting for it."""
         report = self.wait_for(
             lambda r: r["kind"] == "reply" and r["data"]["id"] == job_id, timeout)
         return report["data"]
