@@ -6,6 +6,7 @@
 #include <map>
 
 #include "dispatch_call.h"
+#include "steam_home.h"
 
 namespace fs = std::filesystem;
 using varnek::app::EnvLookup;
@@ -20,39 +21,59 @@ EnvLookup env_of(std::map<std::string, std::string> values) {
   };
 }
 
-class LogFilePicker : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("log-picker-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
-};
+class LogFilePicker : public ::testing::Test {};
 
+// The game runs in its Proton prefix: the AppData/Local there stands for LOCALAPPDATA.
 TEST_F(LogFilePicker, StartFolderPrefersTheGameLogsThenProfileThenHome) {
-  const fs::path logs = root_ / "local" / "SCUM" / "Saved" / "Logs";
-  fs::create_directories(logs);
-  const std::string local = (root_ / "local").string();
-  const std::string missing_local = (root_ / "elsewhere").string();
+  varnek::testing::SteamHome steam("log-picker");
+  steam.use();
+  const fs::path native = steam.native();
+  const fs::path flatpak = steam.flatpak();
+  const fs::path extra = steam.elsewhere("disk");
+  varnek::testing::SteamHome::list_libraries(native, {extra});
+  const auto profile_and_home = env_of({{"USERPROFILE", "/profile"}, {"HOME", "/home/player"}});
+  EXPECT_EQ(varnek::app::log_picker_start_dir(profile_and_home), fs::path("/profile"));
+
+  // A prefix without the game's log folder yet: not there either.
+  const fs::path extra_local = varnek::testing::SteamHome::proton_local(extra);
+  EXPECT_EQ(varnek::app::log_picker_start_dir(profile_and_home), fs::path("/profile"));
+  const fs::path extra_logs = extra_local / "SCUM" / "Saved" / "Logs";
+  fs::create_directories(extra_logs);
+  EXPECT_EQ(varnek::app::log_picker_start_dir(profile_and_home), extra_logs);
+  // The prefix of the Flatpak Steam comes before that of a listed library.
+  const fs::path flatpak_logs =
+      varnek::testing::SteamHome::proton_local(flatpak) / "SCUM" / "Saved" / "Logs";
+  fs::create_directories(flatpak_logs);
+  EXPECT_EQ(varnek::app::log_picker_start_dir(profile_and_home), flatpak_logs);
+
+  // Without a game folder: the profile folder, even one that does not exist, else HOME.
+  varnek::platform::headless::set_steam_home(std::nullopt);
   struct Case {
     std::map<std::string, std::string> env;
     std::optional<fs::path> expected;
   } cases[] = {
-      {{{"LOCALAPPDATA", local}, {"USERPROFILE", "/profile"}}, logs},
-      // No log folder: the profile folder, even one that does not exist.
-      {{{"LOCALAPPDATA", missing_local}, {"USERPROFILE", "/no/such/profile"}},
-       fs::path("/no/such/profile")},
-      {{{"LOCALAPPDATA", missing_local}, {"HOME", "/home/player"}}, fs::path("/home/player")},
-      {{{"HOME", "/home/player"}}, fs::path("/home/player")},
+      {{{"USERPROFILE", "/no/such/profile"}}, fs::path("/no/such/profile")},
+      {{{"LOCALAPPDATA", extra_local.string()}, {"HOME", "/home/player"}},
+       fs::path("/home/player")},
       {{}, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(varnek::app::log_picker_start_dir(env_of(c.env)), c.expected);
   }
+}
+
+TEST_F(LogFilePicker, TheDialogOpensInTheGamesLogFolder) {
+  varnek::testing::SteamHome steam("log-picker-command");
+  steam.use();
+  const fs::path logs =
+      varnek::testing::SteamHome::proton_local(steam.native()) / "SCUM" / "Saved" / "Logs";
+  fs::create_directories(logs);
+  auto app = varnek::testing::bare_app();
+  EXPECT_EQ(varnek::testing::dispatch_call(app, "pick_log_file"),
+            (varnek::shell::Answer{true, "null"}));
+  auto requests = app->dialog_facility().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].options.start_dir, logs);
 }
 
 TEST_F(LogFilePicker, DialogOffersLogFilesFirst) {

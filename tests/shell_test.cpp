@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "shell/blocking_pool.h"
 #include "shell/bridge_script.h"
 #include "shell/headless/headless_app.h"
 #include "shell/runtime.h"
@@ -79,7 +82,7 @@ TEST(ShortcutGrammar, EqualityIsOnModifiersAndKeyAlone) {
 TEST(Runtime, BlockingOutcomeOrPanicReachesTheMainLoop) {
   std::mutex mutex;
   std::vector<std::function<void()>> main_queue;
-  Runtime runtime(2, 2, [&](std::function<void()> work) {
+  Runtime runtime(2, [&](std::function<void()> work) {
     std::lock_guard lock(mutex);
     main_queue.push_back(std::move(work));
   });
@@ -113,6 +116,104 @@ TEST(Runtime, BlockingOutcomeOrPanicReachesTheMainLoop) {
   EXPECT_EQ(outcomes[0], "42");
   EXPECT_TRUE(outcomes[1].starts_with("task ")) << outcomes[1];
   EXPECT_TRUE(outcomes[1].ends_with(" panicked with message disk on fire")) << outcomes[1];
+}
+
+// Jobs held in the pool until the test lets them go.
+class HeldJobs {
+ public:
+  std::function<void()> job() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      ++started_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+      ++finished_;
+      changed_.notify_all();
+    };
+  }
+  // False when the count is not reached within a generous deadline.
+  bool wait_started(int count) {
+    return wait([&] { return started_ >= count; });
+  }
+  bool wait_finished(int count) {
+    return wait([&] { return finished_ >= count; });
+  }
+  int started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  template <class Done>
+  bool wait(Done done) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), done);
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  int finished_ = 0;
+  bool released_ = false;
+};
+
+// Lets the held jobs go before the pool, declared earlier, waits for them, also when a test
+// stops early.
+struct ReleaseAtEnd {
+  HeldJobs& jobs;
+  ~ReleaseAtEnd() { jobs.release(); }
+};
+
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+TEST(BlockingPool, EveryJobGetsAThreadWhileNoneIsIdle) {
+  HeldJobs held;
+  BlockingPool pool(512, std::chrono::seconds(10));
+  ReleaseAtEnd release{held};
+  for (int i = 0; i < 32; ++i) pool.post(held.job());
+  ASSERT_TRUE(held.wait_started(32)) << held.started() << " of 32 jobs started";
+  EXPECT_EQ(pool.threads(), 32u);
+}
+
+TEST(BlockingPool, BeyondTheCapJobsQueueAndIdleThreadsEnd) {
+  HeldJobs held;
+  HeldJobs later;
+  BlockingPool pool(2, std::chrono::milliseconds(20));
+  ReleaseAtEnd release{held};
+  ReleaseAtEnd release_later{later};
+  for (int i = 0; i < 3; ++i) pool.post(held.job());
+  ASSERT_TRUE(held.wait_started(2));
+  EXPECT_EQ(pool.threads(), 2u);
+  EXPECT_EQ(held.started(), 2);
+  held.release();
+  ASSERT_TRUE(held.wait_finished(3));
+  EXPECT_TRUE(eventually([&] { return pool.threads() == 0; }));
+  // A job after that gets a new thread.
+  pool.post(later.job());
+  EXPECT_TRUE(later.wait_started(1));
+}
+
+TEST(BlockingPool, JobsPostedBeforeTheEndStillRun) {
+  std::atomic<int> ran{0};
+  {
+    BlockingPool pool(1, std::chrono::seconds(10));
+    for (int i = 0; i < 5; ++i) {
+      pool.post([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++ran;
+      });
+    }
+  }
+  EXPECT_EQ(ran, 5);
 }
 
 // ---------------------------------------------------------------- the call path

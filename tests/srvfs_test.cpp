@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "app/srvfs_commands.h"
 #include "common/text_decode.h"
 #include "dispatch_call.h"
+#include "platform/net.h"
 #include "srvfs/autodetect.h"
 #include "srvfs/backend.h"
 #include "srvfs/local_backend.h"
@@ -20,6 +26,7 @@
 #include "srvfs/tail_window.h"
 #include "srvfs/utc_time.h"
 #include "srvfs_test_app.h"
+#include "steam_home.h"
 
 namespace fs = std::filesystem;
 using varnek::shell::Answer;
@@ -283,7 +290,9 @@ TEST_F(LocalFolder, TailRefusesNamesOutsideTheFolder) {
 
 // --- Autodetection ---------------------------------------------------------------------------
 
-EnvLookup env_of(std::map<std::string, std::string> values) {
+using varnek::testing::SteamHome;
+
+varnek::app::EnvLookup env_of(std::map<std::string, std::string> values) {
   return [values = std::move(values)](const char* name) -> std::optional<std::string> {
     auto it = values.find(name);
     if (it == values.end()) return std::nullopt;
@@ -293,50 +302,50 @@ EnvLookup env_of(std::map<std::string, std::string> values) {
 
 const fs::path kTail = fs::path("SCUM Server") / "SCUM" / "Saved" / "SaveFiles" / "Logs";
 
-TEST(SrvFsAutodetect, CandidatesInOrder) {
-  auto all =
-      server_log_dir_candidates(env_of({{"ProgramFiles(x86)", "/pf86"}, {"ProgramFiles", "/pf"}}));
-  ASSERT_EQ(all.size(), 17u);
-  EXPECT_EQ(all[0], fs::path("/pf86") / "Steam" / "steamapps" / "common" / kTail);
-  EXPECT_EQ(all[1], fs::path("/pf") / "Steam" / "steamapps" / "common" / kTail);
-  EXPECT_EQ(all[2], fs::path("C:\\Steam\\steamapps\\common") / kTail);
-  EXPECT_EQ(all[3], fs::path("C:\\SteamLibrary\\steamapps\\common") / kTail);
-  EXPECT_EQ(all[4], fs::path("C:\\Games\\Steam\\steamapps\\common") / kTail);
-  EXPECT_EQ(all[16], fs::path("G:\\Games\\Steam\\steamapps\\common") / kTail);
-  // Unset or not Unicode: that root is skipped.
-  EXPECT_EQ(server_log_dir_candidates(env_of({{"ProgramFiles", "/pf\xFF"}})).size(), 15u);
+TEST(SrvFsAutodetect, OneCandidatePerLibraryInOrder) {
+  EXPECT_EQ(server_log_dir_candidates({"/steam", "/disk/SteamLibrary"}),
+            (std::vector<fs::path>{fs::path("/steam/steamapps/common") / kTail,
+                                   fs::path("/disk/SteamLibrary/steamapps/common") / kTail}));
+  EXPECT_EQ(server_log_dir_candidates({}), std::vector<fs::path>{});
 }
 
-TEST(SrvFsAutodetect, FirstExistingCandidateWins) {
-  TempDir dir;
-  const fs::path pf86 = dir.path() / "pf86";
-  const fs::path pf = dir.path() / "pf";
-  const auto env = env_of({{"ProgramFiles(x86)", pf86.string()}, {"ProgramFiles", pf.string()}});
-  EXPECT_EQ(autodetect_server_log_dir(env), std::nullopt);
+TEST(SrvFsAutodetect, TheFirstLibraryHoldingTheServerWins) {
+  SteamHome steam("autodetect");
+  steam.use();
+  EXPECT_EQ(autodetect_server_log_dir(), std::nullopt);
+  const fs::path native = steam.native();
+  const fs::path flatpak = steam.flatpak();
+  const fs::path extra = steam.elsewhere("disk") / "SteamLibrary";
+  SteamHome::list_libraries(flatpak, {extra});
+  EXPECT_EQ(autodetect_server_log_dir(), std::nullopt);
 
-  // The drive paths are relative here; found from the working folder.
+  // The Windows places are not paths here: nothing is looked for in the working folder.
+  TempDir work;
   const fs::path before = fs::current_path();
-  fs::current_path(dir.path());
-  fs::create_directories(fs::path("D:\\SteamLibrary\\steamapps\\common") / kTail);
+  fs::current_path(work.path());
   fs::create_directories(fs::path("C:\\Steam\\steamapps\\common") / kTail);
-  auto drive = autodetect_server_log_dir(env);
+  fs::create_directories(fs::path("steamapps/common") / kTail);
+  const auto relative = autodetect_server_log_dir();
   fs::current_path(before);
-  EXPECT_EQ(drive, fs::path("C:\\Steam\\steamapps\\common") / kTail);
+  EXPECT_EQ(relative, std::nullopt);
 
-  // A file named Logs counts; ProgramFiles(x86) wins over ProgramFiles.
-  write_file(pf / "Steam" / "steamapps" / "common" / kTail, "");
-  EXPECT_EQ(autodetect_server_log_dir(env), pf / "Steam" / "steamapps" / "common" / kTail);
-  fs::create_directories(pf86 / "Steam" / "steamapps" / "common" / kTail);
-  EXPECT_EQ(autodetect_server_log_dir(env), pf86 / "Steam" / "steamapps" / "common" / kTail);
+  // A library that libraryfolders.vdf lists, then the Flatpak Steam (a file named Logs counts),
+  // then the native one.
+  EXPECT_EQ(autodetect_server_log_dir(), SteamHome::server_logs(extra));
+  const fs::path flatpak_logs = flatpak / "steamapps" / "common" / kTail;
+  fs::create_directories(flatpak_logs.parent_path());
+  write_file(flatpak_logs, "");
+  EXPECT_EQ(autodetect_server_log_dir(), flatpak_logs);
+  EXPECT_EQ(autodetect_server_log_dir(), SteamHome::server_logs(native));
 }
 
 TEST(SrvFsAutodetect, PickerStartsAtTheServerThenProfileThenHome) {
-  TempDir dir;
-  const fs::path pf = dir.path() / "pf";
-  fs::create_directories(pf / "Steam" / "steamapps" / "common" / kTail);
+  SteamHome steam("srvfs-picker");
+  steam.use();
+  const fs::path logs = SteamHome::server_logs(steam.flatpak());
   using varnek::app::srvfs_picker_start_dir;
-  EXPECT_EQ(srvfs_picker_start_dir(env_of({{"ProgramFiles", pf.string()}, {"HOME", "/h"}})),
-            pf / "Steam" / "steamapps" / "common" / kTail);
+  EXPECT_EQ(srvfs_picker_start_dir(env_of({{"USERPROFILE", "/u"}, {"HOME", "/h"}})), logs);
+  fs::remove_all(steam.flatpak());
   EXPECT_EQ(srvfs_picker_start_dir(env_of({{"USERPROFILE", "/u"}, {"HOME", "/h"}})),
             fs::path("/u"));
   EXPECT_EQ(srvfs_picker_start_dir(env_of({{"HOME", "/h"}})), fs::path("/h"));
@@ -350,8 +359,6 @@ class SrvFsCommands : public ::testing::Test {
   void SetUp() override {
     write_file(dir_.path() / "SCUM.log", utf16le("X=1 Y=2\n"));
     write_file(dir_.path() / "other.txt", "");
-    ::unsetenv("ProgramFiles(x86)");
-    ::unsetenv("ProgramFiles");
     app_ = varnek::testing::srvfs_app({
         varnek::testing::srvfs_profile("local", local_config(dir_.path().string())),
         varnek::testing::srvfs_profile("blank", local_config("   ")),
@@ -414,11 +421,109 @@ TEST_F(SrvFsCommands, ConcurrentTailsBothAnswer) {
   }
 }
 
+// A server that accepts connections and never says a word, until it hangs up on them all.
+class SilentServer {
+ public:
+  SilentServer() {
+    auto listener = varnek::platform::tcp_listen("127.0.0.1", 0);
+    EXPECT_TRUE(listener.ok()) << listener.error();
+    if (!listener) return;
+    port_ = listener->local_port();
+    accepting_ = std::thread([this, listener = std::move(listener).value()]() mutable {
+      for (;;) {
+        auto stream = listener.accept();
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        if (stream && !hung_up_) streams_.push_back(std::move(stream).value());
+        changed_.notify_all();
+      }
+    });
+  }
+  ~SilentServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    if (!accepting_.joinable()) return;
+    (void)varnek::platform::tcp_connect("127.0.0.1", port_, std::chrono::seconds(5));
+    accepting_.join();
+  }
+  std::uint16_t port() const { return port_; }
+  // False when fewer connections come within a generous deadline.
+  bool wait_connections(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return streams_.size() >= count; });
+  }
+  std::size_t connections() {
+    std::lock_guard lock(mutex_);
+    return streams_.size();
+  }
+  void hang_up() {
+    std::lock_guard lock(mutex_);
+    hung_up_ = true;
+    streams_.clear();
+  }
+
+ private:
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<varnek::platform::TcpStream> streams_;
+  bool hung_up_ = false;
+  bool stopping_ = false;
+  std::thread accepting_;
+};
+
+// Each call to a silent server holds a blocking thread for the server's whole time-out; however
+// many are held, a call to a local folder still gets a thread of its own.
+TEST_F(SrvFsCommands, SilentServersHoldNoOtherCallUp) {
+  SilentServer silent;
+  SrvFsConfig ftp;
+  ftp.protocol = SrvFsProtocol::Ftp;
+  ftp.log_dir = "logs";
+  ftp.host = "127.0.0.1";
+  ftp.port = silent.port();
+  ftp.user = "tester";
+  ftp.password = "secret";
+  auto app = varnek::testing::srvfs_app({
+      varnek::testing::srvfs_profile("silent", ftp),
+      varnek::testing::srvfs_profile("local", local_config(dir_.path().string())),
+  });
+  constexpr std::size_t kSilentCalls = 32;
+  std::vector<std::optional<Answer>> answers(kSilentCalls);
+  for (auto& answer : answers) {
+    varnek::shell::InvokeCall c;
+    c.name = "srvfs_list_logs";
+    c.body = nlohmann::json{{"profileId", "silent"}};
+    c.app = app;
+    c.reply = varnek::shell::Responder([&, slot = &answer](bool ok, std::string payload) {
+      app->run_on_main_thread([slot, ok, payload] { *slot = Answer{ok, payload}; });
+    });
+    ASSERT_TRUE(varnek::app::invoke_handler(c));
+  }
+  EXPECT_TRUE(silent.wait_connections(kSilentCalls))
+      << silent.connections() << " of " << kSilentCalls << " calls reached the server";
+
+  const auto local =
+      varnek::testing::dispatch_call(app, "srvfs_list_logs", {{"profileId", "local"}});
+  ASSERT_TRUE(local.has_value()) << "the local folder's listing waited for the silent server";
+  EXPECT_TRUE(local->payload.starts_with(R"([{"name":"SCUM.log")")) << local->payload;
+  EXPECT_TRUE(std::none_of(answers.begin(), answers.end(), [](const auto& a) { return a; }));
+
+  // Hanging up ends the silent calls at once instead of after the server's time-out.
+  silent.hang_up();
+  ASSERT_TRUE(app->wait_until([&] {
+    return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a; });
+  }));
+  for (const auto& answer : answers) EXPECT_FALSE(answer->ok) << answer->payload;
+}
+
 TEST_F(SrvFsCommands, PickerAndAutodetect) {
+  SteamHome steam("srvfs-commands");
+  steam.use();
   EXPECT_EQ(call("srvfs_autodetect_log_dir"), (Answer{true, "null"}));
-  ::setenv("ProgramFiles", dir_.path().c_str(), 1);
-  const fs::path logs = dir_.path() / "Steam" / "steamapps" / "common" / kTail;
-  fs::create_directories(logs);
+  const fs::path logs = SteamHome::server_logs(steam.native());
   EXPECT_EQ(call("srvfs_autodetect_log_dir"), (Answer{true, "\"" + logs.string() + "\""}));
 
   app_->dialog_facility().answer_next(varnek::shell::PickedPath{true, "/srv/Logs"});
@@ -426,7 +531,6 @@ TEST_F(SrvFsCommands, PickerAndAutodetect) {
   app_->dialog_facility().answer_next(varnek::shell::PickedPath{false, "smb://x/Logs"});
   EXPECT_EQ(call("srvfs_pick_log_dir"), (Answer{true, "null"}));
   EXPECT_EQ(call("srvfs_pick_log_dir"), (Answer{true, "null"}));  // cancelled
-  ::unsetenv("ProgramFiles");
 
   const auto requests = app_->dialog_facility().requests();
   ASSERT_EQ(requests.size(), 3u);

@@ -1,16 +1,16 @@
 #include "app/log_file_picker.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "common/json_write.h"
+#include "platform/steam_places.h"
 #include "shell/app.h"
 
 namespace varnek::app {
 
 std::optional<std::filesystem::path> log_picker_start_dir(const EnvLookup& env) {
-  if (auto local = env("LOCALAPPDATA")) {
-    std::filesystem::path logs = std::filesystem::path(*local) / "SCUM" / "Saved" / "Logs";
+  if (auto local = platform::game_local_app_data()) {
+    std::filesystem::path logs = *local / "SCUM" / "Saved" / "Logs";
     std::error_code error;
     if (std::filesystem::exists(logs, error)) return logs;
   }
@@ -28,12 +28,8 @@ shell::DialogOptions log_picker_options(std::optional<std::filesystem::path> sta
 }
 
 void pick_log_file(shell::InvokeCall& call) {
-  const EnvLookup env = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
-  auto picked = call.app->dialog().pick_file(log_picker_options(log_picker_start_dir(env)));
+  auto picked =
+      call.app->dialog().pick_file(log_picker_options(log_picker_start_dir(process_env())));
   if (!picked || !picked->is_local) {
     call.reply.resolve("null");
     return;

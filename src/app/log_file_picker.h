@@ -2,19 +2,16 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
 
+#include "app/env_lookup.h"
 #include "shell/facilities.h"
 #include "shell/invoke.h"
 
 namespace varnek::app {
 
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-
-// Where the dialog opens: the game's log folder under LOCALAPPDATA when it exists, else
-// USERPROFILE, else HOME, else the dialog's own default.
+// Where the dialog opens: the game's log folder under the platform's LOCALAPPDATA of the game
+// when it exists, else USERPROFILE, else HOME, else the dialog's own default.
 std::optional<std::filesystem::path> log_picker_start_dir(const EnvLookup& env);
 
 // The dialog: log and text files first, then all files.

@@ -4,14 +4,15 @@
 #include <string>
 #include <utility>
 
-#include "settings/app_data.h"
 #include "app/command_args.h"
 #include "app/profile_commands.h"
-#include "settings/settings.h"
 #include "common/json_write.h"
 #include "common/utf8.h"
+#include "settings/app_data.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
+#include "srvfs/autodetect.h"
 #include "srvfs/backend.h"
 
 namespace varnek::app {
@@ -95,8 +96,8 @@ void srvfs_tail_log(shell::InvokeCall& call) {
                       });
 }
 
-std::optional<std::filesystem::path> srvfs_picker_start_dir(const srvfs::EnvLookup& env) {
-  if (auto found = srvfs::autodetect_server_log_dir(env)) return found;
+std::optional<std::filesystem::path> srvfs_picker_start_dir(const EnvLookup& env) {
+  if (auto found = srvfs::autodetect_server_log_dir()) return found;
   if (auto profile = env("USERPROFILE")) return std::filesystem::path(*profile);
   if (auto home = env("HOME")) return std::filesystem::path(*home);
   return std::nullopt;
@@ -110,14 +111,14 @@ shell::DialogOptions srvfs_picker_options(std::optional<std::filesystem::path> s
 }
 
 void srvfs_pick_log_dir(shell::InvokeCall& call) {
-  auto options = srvfs_picker_options(srvfs_picker_start_dir(srvfs::process_env()));
+  auto options = srvfs_picker_options(srvfs_picker_start_dir(process_env()));
   auto picked = call.app->dialog().pick_folder(options);
   if (!picked || !picked->is_local) return call.reply.resolve("null");
   call.reply.resolve(path_json(picked->value));
 }
 
 void srvfs_autodetect_log_dir(shell::InvokeCall& call) {
-  auto found = srvfs::autodetect_server_log_dir(srvfs::process_env());
+  auto found = srvfs::autodetect_server_log_dir();
   call.reply.resolve(found ? path_json(*found) : "null");
 }
 

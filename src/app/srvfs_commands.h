@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/env_lookup.h"
 #include "shell/facilities.h"
 #include "shell/invoke.h"
-#include "srvfs/autodetect.h"
 
 namespace varnek::app {
 
@@ -19,7 +19,7 @@ void srvfs_tail_log(shell::InvokeCall& call);
 // Task: the folder picker, opened where the server's logs were found, else in the user's
 // profile or home folder.
 void srvfs_pick_log_dir(shell::InvokeCall& call);
-std::optional<std::filesystem::path> srvfs_picker_start_dir(const srvfs::EnvLookup& env);
+std::optional<std::filesystem::path> srvfs_picker_start_dir(const EnvLookup& env);
 shell::DialogOptions srvfs_picker_options(std::optional<std::filesystem::path> start_dir);
 
 // Main thread: the folder found, or null.

@@ -3,21 +3,33 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "shell/blocking_pool.h"
+
 namespace varnek::shell {
 
+namespace {
+
+// Any number of blocking jobs may run at once: each silent server holds a thread for its whole
+// time-out. The cap only guards against running out of threads altogether.
+constexpr std::size_t kMaxBlockingThreads = 512;
+constexpr std::chrono::milliseconds kBlockingKeepAlive{10'000};
+
+}  // namespace
+
 struct Runtime::Pools {
-  Pools(std::size_t workers, std::size_t blocking) : worker(workers), blocking_pool(blocking) {}
+  explicit Pools(std::size_t workers)
+      : worker(workers),
+        blocking_pool(std::make_unique<BlockingPool>(kMaxBlockingThreads, kBlockingKeepAlive)) {}
   asio::thread_pool worker;
-  asio::thread_pool blocking_pool;
+  std::unique_ptr<BlockingPool> blocking_pool;
 };
 
-Runtime::Runtime(std::size_t workers, std::size_t blocking_threads, MainPoster post_main)
-    : pools_(std::make_unique<Pools>(workers, blocking_threads)),
-      post_main_(std::move(post_main)) {}
+Runtime::Runtime(std::size_t workers, MainPoster post_main)
+    : pools_(std::make_unique<Pools>(workers)), post_main_(std::move(post_main)) {}
 
 Runtime::~Runtime() {
   // Blocking jobs first: their continuations are posted to the workers.
-  pools_->blocking_pool.join();
+  pools_->blocking_pool.reset();
   pools_->worker.join();
 }
 
@@ -32,7 +44,7 @@ void Runtime::spawn(std::function<void()> task) {
 }
 
 void Runtime::post_blocking(std::function<void()> job) {
-  asio::post(pools_->blocking_pool, std::move(job));
+  pools_->blocking_pool->post(std::move(job));
 }
 
 std::string Runtime::panic_message(std::exception_ptr error) {

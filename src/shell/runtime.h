@@ -20,7 +20,8 @@ class Runtime {
  public:
   using MainPoster = std::function<void(std::function<void()>)>;
 
-  Runtime(std::size_t workers, std::size_t blocking_threads, MainPoster post_main);
+  // workers threads for the tasks; the blocking pool grows with its jobs.
+  Runtime(std::size_t workers, MainPoster post_main);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

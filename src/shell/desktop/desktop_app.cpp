@@ -71,7 +71,7 @@ DesktopApp::DesktopApp(AppConfig config, AppBuilder& builder)
   install_call_path(std::move(builder.invoke_handler));
   const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
   runtime_ = std::make_unique<Runtime>(
-      workers, 16, [](std::function<void()> work) { post_to_main(std::move(work)); });
+      workers, [](std::function<void()> work) { post_to_main(std::move(work)); });
   web_context_ = create_web_context({config_.assets, config_.asset_count});
   set_default_icon(config_.default_icon);
 

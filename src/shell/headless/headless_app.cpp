@@ -11,7 +11,7 @@ HeadlessApp::HeadlessApp(AppConfig config, InvokeHandler invoke_handler,
                          ShortcutHandler on_shortcut)
     : config_(std::move(config)), on_shortcut_(std::move(on_shortcut)) {
   runtime_ = std::make_unique<Runtime>(
-      2, 2, [this](std::function<void()> work) { run_on_main_thread(std::move(work)); });
+      2, [this](std::function<void()> work) { run_on_main_thread(std::move(work)); });
   install_call_path(std::move(invoke_handler));
 }
 
