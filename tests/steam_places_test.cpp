@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
 
 std::string fixture(const char* name) {
-  std::ifstream in(std::string(VARNEK_FIXTURES_DIR) + "/steam/" + name, std::ios::binary);
+  std::ifstream in(std::string(VARNEK_FIXTURES_DIR) + "/platform/" + name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -74,7 +74,7 @@ TEST(SteamLayout, NativeFlatpakAndListedLibrariesEachOnce) {
 TEST(SteamLayout, AMalformedListStillLeavesTheInstallations) {
   testing::SteamHome steam("malformed");
   const fs::path native = steam.native();
-  fs::copy_file(std::string(VARNEK_FIXTURES_DIR) + "/steam/libraryfolders_unclosed.vdf",
+  fs::copy_file(std::string(VARNEK_FIXTURES_DIR) + "/platform/libraryfolders_unclosed.vdf",
                 native / "steamapps" / "libraryfolders.vdf");
   EXPECT_EQ(steam_libraries_under(steam.home()), Paths{native});
 }
