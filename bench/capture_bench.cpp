@@ -1,16 +1,14 @@
-// The marker search on a full-HD capture of the open map, against the memory floor: one plain
-// read pass over the same buffer. Prints both times and their ratio.
+// The marker search on a full-HD capture of the open map, against the read floor: one pass over
+// the same buffer, built and vectorised as the search is.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
+#include "bench_table.h"
 #include "capture/marker.h"
+#include "read_floor.h"
 
 namespace {
 
@@ -54,49 +52,19 @@ void BM_MarkerSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkerSearch)->Unit(benchmark::kMillisecond);
 
-// The floor: every byte of the capture read once, eight at a time.
-void BM_MemoryFloor(benchmark::State& state) {
+void BM_ReadFloor(benchmark::State& state) {
   const RgbaImage& image = capture();
-  const std::size_t words = image.rgba.size() / 8;
   for (auto _ : state) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < words; ++i) {
-      std::uint64_t word;
-      std::memcpy(&word, image.rgba.data() + i * 8, 8);
-      sum += word;
-    }
+    std::uint64_t sum = varnek::bench::read_pass(image.rgba.data(), image.rgba.size());
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.rgba.size()));
 }
-BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration so that the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto search = times_.find("BM_MarkerSearch");
-    const auto floor = times_.find("BM_MemoryFloor");
-    if (search == times_.end() || floor == times_.end() || floor->second <= 0) return;
-    std::printf("1920x1080 RGBA: marker search %.3f ms, memory floor %.3f ms, ratio %.2fx\n",
-                search->second, floor->second, search->second / floor->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return varnek::bench::run_with_table(
+      argc, argv, {{"marker search, 1920×1080", "BM_MarkerSearch", "BM_ReadFloor", "≤ 3×"}});
 }

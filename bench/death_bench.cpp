@@ -1,15 +1,13 @@
-// The death-screen heuristic on a 1920x1080 capture against its memory floor: one plain read
-// pass over the same buffer. The heuristic should stay within 3x of the floor.
+// The death-screen heuristic on a 1920x1080 capture against the read floor: one pass over the
+// same buffer, built and vectorised as the heuristic is.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <numeric>
 #include <random>
-#include <string>
 
+#include "bench_table.h"
 #include "death_detector/death_heuristic.h"
+#include "read_floor.h"
 
 namespace {
 
@@ -30,10 +28,8 @@ const RgbaImage& capture() {
 
 void BM_ReadFloor(benchmark::State& state) {
   const RgbaImage& image = capture();
-  const auto* words = reinterpret_cast<const std::uint64_t*>(image.rgba.data());
-  const std::size_t count = image.rgba.size() / sizeof(std::uint64_t);
   for (auto _ : state) {
-    std::uint64_t sum = std::accumulate(words, words + count, std::uint64_t{0});
+    std::uint64_t sum = varnek::bench::read_pass(image.rgba.data(), image.rgba.size());
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.rgba.size()));
@@ -50,38 +46,9 @@ void BM_DeathHeuristic(benchmark::State& state) {
 }
 BENCHMARK(BM_DeathHeuristic)->Unit(benchmark::kMicrosecond);
 
-// The console report, keeping each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  double time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  double floor = reporter.time("BM_ReadFloor");
-  double heuristic = reporter.time("BM_DeathHeuristic");
-  if (floor > 0.0 && heuristic > 0.0) {
-    std::printf(
-        "1920x1080 RGBA: heuristic %.1f us, read floor %.1f us, ratio %.2fx (target <= 3x)\n",
-        heuristic, floor, heuristic / floor);
-  }
-  return 0;
+  return varnek::bench::run_with_table(
+      argc, argv, {{"death heuristic, 1920×1080", "BM_DeathHeuristic", "BM_ReadFloor", "≤ 2×"}});
 }

@@ -1,14 +1,24 @@
 // Reading a 1920×1080 window's area off the screen, with MIT-SHM and through the connection,
-// beside one memcpy of the same number of bytes: the floor no capture goes below. The whole
-// monitor capture adds what every call pays on top (its own connection, the RandR query).
-// Needs an X server; on a machine without a display:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/x11_capture_bench
+// beside one memcpy of the same number of bytes between buffers already in use: the floor no
+// capture goes below. The whole monitor capture adds what every call pays on top (the RandR
+// query). Times are wall times: the X server's share of the work is part of a capture.
+//
+// With DISPLAY set it measures that display. Without, it starts an Xvfb of its own with a
+// 1920×1080 screen and, when the tests are built, their stand-in of the game's window over it.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench_table.h"
 #include "platform/linux/x11_grab.h"
 #include "platform/screen_capture.h"
 
@@ -18,8 +28,62 @@ namespace x11 = varnek::platform::x11;
 
 constexpr x11::Area kWindowArea{0, 0, 1920, 1080};
 constexpr std::int64_t kBytes = 1920 * 1080 * 4;
-constexpr const char* kNoServer =
-    "needs an X server: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"";
+constexpr const char* kNoServer = "no X server: DISPLAY is not usable and Xvfb did not start";
+
+// A child process that ends with this one; its first line of output is read.
+struct Child {
+  pid_t pid = -1;
+  std::string first_line;
+
+  static Child start(std::vector<std::string> argv, bool output_on_fd_3 = false) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::dup2(fds[1], output_on_fd_3 ? 3 : STDOUT_FILENO);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    Child child{pid, {}};
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') child.first_line += c;
+    ::close(fds[0]);
+    return child;
+  }
+  void stop() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') return;
+    server_ = Child::start(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
+    if (server_.first_line.empty()) return;
+    ::setenv("DISPLAY", (":" + server_.first_line).c_str(), 1);
+#ifdef VARNEK_SCUM_WINDOW
+    window_ = Child::start({VARNEK_SCUM_WINDOW, "--title", "SCUM"});
+#endif
+  }
+  ~OwnDisplay() {
+    window_.stop();
+    server_.stop();
+  }
+
+ private:
+  Child server_;
+  Child window_;
+};
 
 void grab(benchmark::State& state, x11::GrabMethod method) {
   auto connection = x11::Connection::open();
@@ -41,12 +105,12 @@ void grab(benchmark::State& state, x11::GrabMethod method) {
 void BM_CaptureSharedMemory(benchmark::State& state) {
   grab(state, x11::GrabMethod::SharedMemory);
 }
-BENCHMARK(BM_CaptureSharedMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureSharedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CaptureThroughConnection(benchmark::State& state) {
   grab(state, x11::GrabMethod::Connection);
 }
-BENCHMARK(BM_CaptureThroughConnection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureThroughConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CaptureMonitor(benchmark::State& state) {
   auto monitors = varnek::platform::list_monitors();
@@ -64,7 +128,7 @@ void BM_CaptureMonitor(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyFloor(benchmark::State& state) {
   std::vector<std::uint8_t> from(kBytes, 7);
@@ -76,6 +140,13 @@ void BM_MemcpyFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  OwnDisplay display;
+  return varnek::bench::run_with_table(argc, argv,
+                                       {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory",
+                                         "BM_MemcpyFloor", "≤ 3×", varnek::bench::Clock::Real}});
+}

@@ -9,6 +9,9 @@
 #   varnek_version_note(<executable> <major.minor.patch[.build]>)
 #     gives the executable its version as the ELF note ".note.varnek.version" that the
 #     installation audit reads
+#   varnek_pixel_loops(<source> ...)
+#     sources whose loops run over every pixel of a frame (see common/pixel_loops.h): built at
+#     -O3 so that those loops vectorise, the benchmarks' read floors with the same options
 
 function(varnek_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
@@ -77,4 +80,8 @@ function(varnek_version_note target version)
   set(note ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_note.cpp)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/version_note.cpp.in ${note} @ONLY)
   target_sources(${target} PRIVATE ${note})
+endfunction()
+
+function(varnek_pixel_loops)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O3")
 endfunction()

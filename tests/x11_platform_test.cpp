@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -354,6 +355,86 @@ TEST(X11Capture, OverlappingWindowShowsAndOffScreenPartIsBlack) {
   EXPECT_EQ(pixel(*captured, 199, 99), kBottomRight);
 }
 
+// Captures share one shared-memory segment that is made again only when an area needs more room:
+// smaller areas after larger ones, and areas read again, still show what the screen shows now.
+TEST(X11Capture, KeptSegmentServesGrowingAndShrinkingAreasWithFreshPixels) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow w({"--geometry", "200x100+300+200", "--image", picture.string()});
+  const platform::x11::Area small{300, 200, 100, 50};  // the window's top-left quadrant
+  const platform::x11::Area screen{0, 0, kScreenWidth, kScreenHeight};
+  const auto grab = [](platform::x11::Area area, platform::x11::GrabMethod method) {
+    auto connection = platform::x11::Connection::open();
+    EXPECT_TRUE(connection);
+    return platform::x11::grab_area(*connection, area, method);
+  };
+  const auto opaque = [](const platform::RgbaImage& image) {
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) {
+      if (image.rgba[i] != 255) return false;
+    }
+    return true;
+  };
+
+  for (const auto& area : {small, screen, small}) {
+    auto shared = grab(area, platform::x11::GrabMethod::SharedMemory);
+    auto plain = grab(area, platform::x11::GrabMethod::Connection);
+    ASSERT_TRUE(shared) << shared.error();
+    ASSERT_TRUE(plain) << plain.error();
+    ASSERT_EQ(shared->width, area.width);
+    ASSERT_EQ(shared->height, area.height);
+    EXPECT_EQ(shared->rgba, plain->rgba);
+    EXPECT_TRUE(opaque(*shared));
+  }
+  auto whole = grab(screen, platform::x11::GrabMethod::SharedMemory);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(pixel(*whole, 300, 200), kTopLeft);
+  EXPECT_EQ(pixel(*whole, 499, 299), kBottomRight);
+
+  TestWindow cover({"--geometry", "20x20+310+210"});  // grey, inside the small area
+  auto again = grab(small, platform::x11::GrabMethod::SharedMemory);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(pixel(*again, 0, 0), kTopLeft);
+  EXPECT_EQ(pixel(*again, 15, 15), (Colour{90, 100, 95}));
+}
+
+// Whatever lies off the screen, on any side, is opaque black; the rest is read as it is shown.
+TEST(X11Capture, AreasPartlyOrWhollyOffTheScreen) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow w({"--geometry", "200x100+1720+980", "--image", picture.string()});  // bottom right
+  auto connection = platform::x11::Connection::open();
+  ASSERT_TRUE(connection);
+  const platform::RgbaImage black{1, 1, {0, 0, 0, 255}};
+
+  struct Case {
+    platform::x11::Area area;
+    unsigned off_x, off_y;  // a pixel of the area off the screen
+    unsigned on_x, on_y;    // and one on it, in the window's bottom-right quadrant
+  } cases[] = {
+      {{1900, 1060, 40, 40}, 39, 39, 10, 10},  // past the right and bottom edges
+      {{1900, 1000, 40, 40}, 30, 10, 10, 39},  // past the right edge only
+      {{-10, -10, 40, 40}, 5, 5, 15, 15},      // past the left and top edges, at the root
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area.x << "," << c.area.y);
+    for (auto method :
+         {platform::x11::GrabMethod::SharedMemory, platform::x11::GrabMethod::Connection}) {
+      auto image = platform::x11::grab_area(*connection, c.area, method);
+      ASSERT_TRUE(image) << image.error();
+      ASSERT_EQ(image->rgba.size(), std::size_t{c.area.width} * c.area.height * 4);
+      const std::size_t off = (std::size_t{c.off_y} * image->width + c.off_x) * 4;
+      EXPECT_TRUE(std::equal(black.rgba.begin(), black.rgba.end(), image->rgba.begin() + off));
+      EXPECT_EQ(image->rgba[(std::size_t{c.on_y} * image->width + c.on_x) * 4 + 3], 255);
+      if (c.area.x > 0) EXPECT_EQ(pixel(*image, c.on_x, c.on_y), kBottomRight);
+    }
+  }
+
+  auto outside = platform::x11::grab_area(*connection, {-100, -100, 50, 50});
+  ASSERT_TRUE(outside);
+  ASSERT_EQ(outside->rgba.size(), 50u * 50u * 4u);
+  for (std::size_t i = 0; i < outside->rgba.size(); i += 4) {
+    ASSERT_TRUE(std::equal(black.rgba.begin(), black.rgba.end(), outside->rgba.begin() + i));
+  }
+}
+
 TEST(X11Capture, UnmappedWindowIsNotCaptured) {
   TestWindow w({"--unmapped"});
   auto captured = platform::capture_window(w.handle());
@@ -385,17 +466,23 @@ TEST(X11Capture, MonitorsAreNamedAndCapturedWhole) {
   EXPECT_FALSE(platform::capture_monitor(1));
 }
 
+// The threads' captures of different sizes share the connection's segment, which grows while
+// the others use it.
 TEST(X11Capture, CallsFromSeveralThreadsAtOnce) {
   TestWindow w({"--geometry", "640x360+0+0"});
+  auto monitors = platform::list_monitors();
+  ASSERT_TRUE(monitors && !monitors->empty());
+  const platform::MonitorHandle monitor = monitors->front().handle;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
         auto listed = platform::list_visible_windows();
         if (!listed || !contains(*listed, w.handle())) ++failures;
         if (!platform::window_title(w.handle())) ++failures;
-        auto image = platform::capture_window(w.handle());
+        auto image = (t + i) % 3 == 0 ? platform::capture_monitor(monitor)
+                                      : platform::capture_window(w.handle());
         if (!image || pixel(*image, 320, 180) != Colour{90, 100, 95}) ++failures;
       }
     });

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
+#include "common/pixel_loops.h"
 #include "platform/net.h"
 
 namespace varnek::platform::x11 {
@@ -39,10 +43,36 @@ std::optional<Visible> visible_part(Display* display, Area area) {
                  static_cast<unsigned>(top - area.y)};
 }
 
-RgbaImage opaque_black(Area area) {
-  RgbaImage image{area.width, area.height, {}};
-  image.rgba.assign(std::size_t{area.width} * area.height * 4, 0);
-  for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+// Pixels are moved as 32-bit words; the bytes' places in a word depend on the processor.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr std::uint32_t kOpaqueBlack = kLittleEndian ? 0xFF000000u : 0x000000FFu;
+
+VARNEK_PIXEL_LOOP void paint_opaque_black(std::uint8_t* out, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(out + i * 4, &kOpaqueBlack, 4);
+}
+
+// Blue, green, red, unused in memory to red, green, blue, opaque alpha.
+VARNEK_PIXEL_LOOP void bgrx_to_rgba(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, in + i * 4, 4);
+    if constexpr (kLittleEndian) {
+      word = (word >> 16 & 0xFFu) | (word & 0xFF00u) | (word & 0xFFu) << 16 | kOpaqueBlack;
+    } else {
+      word = (word & 0xFF00u) << 16 | (word & 0xFF0000u) | (word >> 16 & 0xFF00u) | kOpaqueBlack;
+    }
+    std::memcpy(out + i * 4, &word, 4);
+  }
+}
+
+// An image of the area's size. Only where part of the area lies off the screen is it painted
+// opaque black first: a fully visible area is overwritten whole by the pixels read.
+RgbaImage area_image(Area area, const Visible& where) {
+  RgbaImage image{area.width, area.height,
+                  std::vector<std::uint8_t>(std::size_t{area.width} * area.height * 4)};
+  if (where.source.width != area.width || where.source.height != area.height) {
+    paint_opaque_black(image.rgba.data(), std::size_t{area.width} * area.height);
+  }
   return image;
 }
 
@@ -55,22 +85,22 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
   return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
 }
 
+// The depth-24 and depth-32 TrueColor layout of every common server: blue, green, red and an
+// unused byte, in memory order.
+bool is_bgrx(const XImage& source) {
+  return source.bits_per_pixel == 32 && source.byte_order == LSBFirst &&
+         source.red_mask == 0xFF0000 && source.green_mask == 0xFF00 && source.blue_mask == 0xFF;
+}
+
 void copy_pixels(XImage& source, RgbaImage& image, const Visible& where) {
-  const bool bgrx = source.bits_per_pixel == 32 && source.byte_order == LSBFirst &&
-                    source.red_mask == 0xFF0000 && source.green_mask == 0xFF00 &&
-                    source.blue_mask == 0xFF;
+  const bool bgrx = is_bgrx(source);
   for (unsigned row = 0; row < where.source.height; ++row) {
     std::uint8_t* out =
         image.rgba.data() + ((std::size_t{where.at_y} + row) * image.width + where.at_x) * 4;
     if (bgrx) {
-      // The depth-24 and depth-32 TrueColor layout of every common server.
       const auto* in = reinterpret_cast<const std::uint8_t*>(source.data) +
                        std::size_t{row} * static_cast<std::size_t>(source.bytes_per_line);
-      for (unsigned column = 0; column < where.source.width; ++column, in += 4, out += 4) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
+      bgrx_to_rgba(in, out, where.source.width);
       continue;
     }
     for (unsigned column = 0; column < where.source.width; ++column, out += 4) {
@@ -79,6 +109,7 @@ void copy_pixels(XImage& source, RgbaImage& image, const Visible& where) {
       out[0] = channel(pixel, source.red_mask);
       out[1] = channel(pixel, source.green_mask);
       out[2] = channel(pixel, source.blue_mask);
+      out[3] = 255;
     }
   }
 }
@@ -97,33 +128,39 @@ Status grab_through_connection(Connection& c, const Visible& where, RgbaImage& i
   return {};
 }
 
-// A segment the server writes the pixels into, so they do not travel through the socket.
+// A segment the server writes the pixels into, so they do not travel through the socket. Making
+// and attaching one costs both sides a page fault per page, so one is kept for the shared
+// connection and made again only when an area needs more room than it has. Every capture still
+// has the server write the area's pixels into it afresh before they are read.
 class SharedSegment {
  public:
-  ~SharedSegment() {
-    if (attached_) {
-      XShmDetach(display_, &info_);
-      XSync(display_, False);
+  // An image record of the area's size over the segment, which is made or grown first.
+  Result<ImagePtr> image_for(Connection& c, unsigned width, unsigned height) {
+    Display* display = c.display();
+    const int screen = DefaultScreen(display);
+    ImagePtr image(XShmCreateImage(display, DefaultVisual(display, screen),
+                                   DefaultDepth(display, screen), ZPixmap, nullptr, &info_, width,
+                                   height));
+    if (!image) return make_error("XShmCreateImage failed");
+    const std::size_t size =
+        static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+    if (size > size_) {
+      release(display);
+      if (auto made = create(c, size); !made) return std::move(made).take_error();
     }
-    image_.reset();  // frees the image record only; the segment is ours to detach
-    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
+    image->data = info_.shmaddr;
+    return image;
   }
 
-  Status create(Connection& c, unsigned width, unsigned height) {
-    display_ = c.display();
+ private:
+  Status create(Connection& c, std::size_t size) {
+    Display* display = c.display();
     int major = 0;
     int minor = 0;
     Bool pixmaps = False;
-    if (!XShmQueryVersion(display_, &major, &minor, &pixmaps)) {
+    if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) {
       return make_error("the X server offers no MIT-SHM extension");
     }
-    const int screen = DefaultScreen(display_);
-    image_.reset(XShmCreateImage(display_, DefaultVisual(display_, screen),
-                                 DefaultDepth(display_, screen), ZPixmap, nullptr, &info_, width,
-                                 height));
-    if (!image_) return make_error("XShmCreateImage failed");
-    const std::size_t size =
-        static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height);
     info_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (info_.shmid < 0) return make_error("shmget: " + os_error_text(errno));
     void* address = shmat(info_.shmid, nullptr, 0);
@@ -132,42 +169,60 @@ class SharedSegment {
       shmctl(info_.shmid, IPC_RMID, nullptr);
       return make_error("shmat: " + os_error_text(attach_error));
     }
-    info_.shmaddr = image_->data = static_cast<char*>(address);
+    info_.shmaddr = static_cast<char*>(address);
     info_.readOnly = False;
-    attached_ = XShmAttach(display_, &info_) != 0 && c.sync() == Success;
-    // Marked for removal now, so that it goes once both sides detach, whatever happens.
+    const bool attached = XShmAttach(display, &info_) != 0 && c.sync() == Success;
+    // Marked for removal now, so that it goes once both sides detach, at the latest when the
+    // process ends, whatever happens.
     shmctl(info_.shmid, IPC_RMID, nullptr);
-    // A server on another host, or in another IPC namespace, cannot reach the segment.
-    if (!attached_) return make_error("the X server could not attach the shared memory");
+    if (!attached) {
+      // A server on another host, or in another IPC namespace, cannot reach the segment.
+      shmdt(info_.shmaddr);
+      info_ = {};
+      return make_error("the X server could not attach the shared memory");
+    }
+    size_ = size;
     return {};
   }
 
-  XImage& image() { return *image_; }
+  void release(Display* display) {
+    if (size_ == 0) return;
+    XShmDetach(display, &info_);
+    XSync(display, False);
+    shmdt(info_.shmaddr);
+    info_ = {};
+    size_ = 0;
+  }
 
- private:
-  Display* display_ = nullptr;
   XShmSegmentInfo info_{};
-  ImagePtr image_;
-  bool attached_ = false;
+  std::size_t size_ = 0;  // 0: no segment attached
 };
+
+// The segment of the shared connection. It is reached only through a Connection, which holds the
+// connection's lock: one thread at a time uses it, as one thread at a time uses the connection.
+// It lives as long as the connection, for the life of the process.
+SharedSegment& shared_segment(Connection&) {
+  static SharedSegment& segment = *new SharedSegment;
+  return segment;
+}
 
 Status grab_shared(Connection& c, const Visible& where, RgbaImage& image) {
   const Area& a = where.source;
-  SharedSegment segment;
-  if (auto created = segment.create(c, a.width, a.height); !created) return created;
-  if (!XShmGetImage(c.display(), c.root(), &segment.image(), a.x, a.y, AllPlanes)) {
+  auto source = shared_segment(c).image_for(c, a.width, a.height);
+  if (!source) return std::move(source).take_error();
+  if (!XShmGetImage(c.display(), c.root(), source->get(), a.x, a.y, AllPlanes)) {
     return make_error("XShmGetImage failed for the screen area " + describe(a));
   }
-  copy_pixels(segment.image(), image, where);
+  copy_pixels(**source, image, where);
   return {};
 }
 
 }  // namespace
 
 Result<RgbaImage> grab_area(Connection& connection, Area area, GrabMethod method) {
-  RgbaImage image = opaque_black(area);
   const auto visible = visible_part(connection.display(), area);
-  if (!visible) return image;
+  if (!visible) return area_image(area, {});
+  RgbaImage image = area_image(area, *visible);
   Status grabbed = method == GrabMethod::Connection
                        ? grab_through_connection(connection, *visible, image)
                        : grab_shared(connection, *visible, image);
