@@ -139,17 +139,39 @@ TEST(JsonDocument, RejectsWhatAStoredDocumentMustNotHold) {
   for (const std::string& text : rejected) EXPECT_FALSE(parse_document(text)) << text;
 }
 
-TEST(JsonDocument, RepeatedKeyFailsAtAnyDepth) {
-  const std::pair<const char*, const char*> cases[] = {
-      {R"({"a":1,"a":2})", "duplicate field `a`"},
-      {R"({"a":1,"b":{"c":1,"c":1}})", "duplicate field `c`"},
-      {R"([{"x":[{"k":null,"k":null}]}])", "duplicate field `k`"},
+// The library would take a NUL byte for the end of the text and accept what came before.
+TEST(JsonDocument, NulByteIsAnErrorWhereItStands) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"opacity\":0.5}\0{\"opacity\":0.9}"s, "unexpected NUL byte at line 1, column 16"},
+      {"{}\n\0"s, "unexpected NUL byte at line 2, column 1"},
+      {"{\"a\":\n  1\0}"s, "unexpected NUL byte at line 2, column 4"},
+      {"\0"s, "unexpected NUL byte at line 1, column 1"},
+      {"{\"a\":\"x\0y\"}"s, "unexpected NUL byte at line 1, column 8"},
   };
   for (const auto& [text, error] : cases) {
     auto document = parse_document(text);
-    ASSERT_FALSE(document) << text;
+    ASSERT_FALSE(document) << error;
     EXPECT_EQ(document.error(), error);
   }
+  // An error before the NUL byte is the one reported.
+  auto earlier = parse_document("{x}\0"s);
+  ASSERT_FALSE(earlier);
+  EXPECT_TRUE(earlier.error().starts_with("parse error at line 1, column 2")) << earlier.error();
+}
+
+// A repeated key is the business of the record that reads it: the document marks it, at any
+// depth, and only there.
+TEST(JsonDocument, RepeatedKeyIsMarkedAtAnyDepth) {
+  auto document = parse_document(
+      R"({"a":1,"a":2,"b":{"c":1,"c":{"d":0,"d":0},"c":3},"e":[{"k":null,"k":[1]}],"f":{"g":1}})");
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_TRUE(is_repeated((*document)["a"]));
+  EXPECT_TRUE(is_repeated((*document)["b"]["c"]));
+  EXPECT_TRUE(is_repeated((*document)["e"][0]["k"]));
+  EXPECT_FALSE(is_repeated((*document)["f"]));
+  EXPECT_FALSE(is_repeated((*document)["f"]["g"]));
+  EXPECT_EQ((*document)["b"].size(), 1u);
   // The same key in sibling objects is no repetition.
   auto siblings = parse_document(R"([{"a":1},{"a":2},{"b":{"a":3}}])");
   ASSERT_TRUE(siblings);

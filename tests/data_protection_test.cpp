@@ -124,11 +124,72 @@ TEST_F(DataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
   }
 }
 
-TEST_F(DataProtection, DamagedKeyFileIsAnErrorAndStaysAsItIs) {
-  fs::create_directories(key_file("a").parent_path());
-  std::ofstream(key_file("a")) << "short";
-  EXPECT_FALSE(protect_data(bytes("x")));
-  EXPECT_EQ(fs::file_size(key_file("a")), 5u);
+// A key file that no read can use would make every later save fail: it is kept aside, whole,
+// a new key takes its place, and the user is told once. Passwords sealed under the old key
+// read as empty; the rest of the settings loads, and the next change is saved.
+TEST_F(DataProtection, UnusableKeyFileIsKeptAsideAndANewKeyIsMade) {
+  app::Settings settings = app::default_settings();
+  settings.rcon_password = "sealed under a";
+  settings.opacity = 0.5;
+  const fs::path file = root_ / "settings.json";
+  ASSERT_TRUE(app::save_settings_file(file, settings));
+
+  use_config_home("b");
+  const fs::path key = key_file("b");
+  fs::create_directories(key.parent_path());
+  std::ofstream(key) << "short";
+  ::testing::internal::CaptureStderr();
+  Result<app::Settings> loaded = app::load_settings_file(file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->rcon_password, "");
+  EXPECT_EQ(loaded->opacity, 0.5);
+
+  loaded->click_through = true;
+  loaded->rcon_password = "sealed under b";
+  ASSERT_TRUE(app::save_settings_file(file, *loaded));
+  Result<app::Settings> reread = app::load_settings_file(file);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(*reread, *loaded);
+
+  fs::path aside = key;
+  aside += ".unusable";
+  std::ifstream in(aside, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "short");
+  EXPECT_EQ(fs::file_size(key), 32u);
+  EXPECT_EQ(fs::status(key).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(told, "[overlay] the key file " + key.string() + " is damaged: it is kept as " +
+                      aside.string() +
+                      " and a new key is made; the passwords saved under the old key read as "
+                      "empty\n");
+}
+
+// Whatever stands in the key's place is moved aside under a name no other file has.
+TEST_F(DataProtection, KeyFilesOfTheWrongKindAreKeptAsideUnderFreeNames) {
+  const fs::path key = key_file("a");
+  fs::create_directories(key / "inside");
+  fs::path first = key;
+  first += ".unusable";
+  std::ofstream(first) << "earlier";
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(protect_data(bytes("x")));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Is a directory (os error 21)"),
+            std::string::npos);
+  fs::path second = key;
+  second += ".unusable-2";
+  EXPECT_TRUE(fs::is_directory(second / "inside"));
+  EXPECT_EQ(fs::file_size(first), 7u);
+  EXPECT_EQ(fs::file_size(key), 32u);
+
+  use_config_home("b");
+  fs::create_directories(key_file("b").parent_path());
+  ASSERT_EQ(::mkfifo(key_file("b").c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(protect_data(bytes("x")));
+  (void)::testing::internal::GetCapturedStderr();
+  fs::path piped = key_file("b");
+  piped += ".unusable";
+  EXPECT_EQ(fs::status(piped).type(), fs::file_type::fifo);
 }
 
 // A settings file copied from another user's machine: its passwords read as empty, and the

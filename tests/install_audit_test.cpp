@@ -544,10 +544,14 @@ TEST_F(AuditTest, CopiesWithoutAReadableVersionAreVersionZero) {
   write_bytes(exe, {0x7F, 'E', 'L', 'F'});
   fs::path folder_named_exe = *bases_.local_app_data / kProduct / "varnek-overlay.exe";
   fs::create_directories(folder_named_exe);
+  // A pipe of that name has no writer: opening it must not wait for one.
+  fs::path pipe_named_exe = *bases_.program_files_x86 / kProduct / "varnek-overlay.exe";
+  fs::create_directories(pipe_named_exe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe_named_exe.c_str(), 0600), 0);
   InstallAuditReport report = scan();
-  ASSERT_EQ(report.copies.size(), 2u);
-  EXPECT_EQ(report.copies[0].version, "0.0.0");
-  EXPECT_EQ(report.copies[1].version, "0.0.0");
+  ASSERT_EQ(report.copies.size(), 3u);
+  for (const InstallCopy& copy : report.copies) EXPECT_EQ(copy.version, "0.0.0") << copy.exe_path;
+  EXPECT_EQ(fs::status(pipe_named_exe).type(), fs::file_type::fifo);
   EXPECT_EQ(executable_version(root_ / "missing.exe"), "0.0.0");
 }
 
@@ -669,6 +673,26 @@ TEST_F(AuditTest, InstallersWithoutAValidSignatureAreNotInstallers) {
   ASSERT_TRUE(report.pending_installer);
   EXPECT_EQ(report.pending_installer->temp_dir, good);
   EXPECT_THAT(report.stale_temp_dirs, ElementsAre(recommented, unsigned_one, tampered, foreign));
+}
+
+TEST_F(AuditTest, PipesNamedLikeAnInstallerOrItsSignatureAreNotInstallers) {
+  fs::path good = updater_folder("1.2.0", "good", update_key_);
+  // Its signature stays beside it: only the pipe in its place must refuse it.
+  fs::path piped = updater_folder("1.3.0", "piped", update_key_);
+  const fs::path installer = piped / (std::string(kProduct) + "-1.3.0-installer.exe");
+  fs::remove(installer);
+  ASSERT_EQ(::mkfifo(installer.c_str(), 0600), 0);
+  fs::path piped_signature = updater_folder("1.4.0", "signature", update_key_);
+  const fs::path signature =
+      piped_signature / (std::string(kProduct) + "-1.4.0-installer.exe.minisig");
+  fs::remove(signature);
+  ASSERT_EQ(::mkfifo(signature.c_str(), 0600), 0);
+  age_in_order({good, piped, piped_signature});
+  InstallAuditReport report = scan();
+  ASSERT_TRUE(report.pending_installer);
+  EXPECT_EQ(report.pending_installer->temp_dir, good);
+  EXPECT_EQ(fs::status(installer).type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(signature).type(), fs::file_type::fifo);
 }
 
 TEST_F(AuditTest, LegacySignaturesAreAcceptedToo) {

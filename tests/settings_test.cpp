@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -156,11 +157,13 @@ TEST_F(SettingsFile, MalformedFilesReadAsDefaults) {
       {"bool_as_number.json", "invalid type: integer `1`, expected a boolean"},
       {"comment.json", "parse error"},
       {"duplicate_in_profile.json", "duplicate field `port`"},
+      {"duplicate_in_srvfs.json", "duplicate field `log_dir`"},
       {"duplicate_opacity.json", "duplicate field `opacity`"},
       {"empty.json", "parse error"},
       {"form_feed_before_value.json", "parse error"},
       {"invalid_utf8.json", "parse error"},
       {"lone_surrogate.json", "parse error"},
+      {"nul_after_value.json", "unexpected NUL byte at line 1, column 16"},
       {"number_overflow.json", "number overflow"},
       {"opacity_string.json", "invalid type: string \"0.5\", expected f64"},
       {"profile_four_values.json", "invalid length 4, expected struct RconProfile with 6 elements"},
@@ -172,6 +175,7 @@ TEST_F(SettingsFile, MalformedFilesReadAsDefaults) {
       {"protocol_capitals.json",
        "unknown variant `FTP`, expected one of `local`, `ftp`, `ftps`, `sftp`"},
       {"protocol_null.json", "invalid type: null, expected string or map"},
+      {"protocol_repeated_tag.json", "duplicate field `ftp`"},
       {"protocol_tag_with_value.json", "invalid type: integer `1`, expected unit"},
       {"protocol_two_tags.json", "invalid value: map, expected map with a single key"},
       {"rcon_host_null.json", "invalid type: null, expected a string"},
@@ -217,6 +221,16 @@ TEST_F(SettingsFile, LenientFormsRead) {
       {"port 65535", R"({"rcon_port":65535})", [](Settings& s) { s.rcon_port = 65535; }},
       {"unknown keys whatever their value", R"({"zoom":null,"Opacity":"x","x":{"a":[1]}})",
        [](Settings&) {}},
+      {"an unknown key repeated, or holding repeated keys",
+       R"({"extra":{"a":1,"a":2},"opacity":0.5,"extra":[{"b":1,"b":{"c":0,"c":0}}]})",
+       [](Settings& s) { s.opacity = 0.5; }},
+      {"repeated unknown keys in a profile and its srvfs",
+       R"({"rcon_profiles":[{"id":"a","x":1,"name":"A","host":"h","port":1,"password":"p","x":2,)"
+       R"("srvfs":{"k":{"z":0,"z":0},"log_dir":"d","k":1}}]})",
+       [](Settings& s) {
+         s.rcon_profiles = {RconProfile{"a", "A", "h", 1, "p", {}}};
+         s.rcon_profiles[0].srvfs.log_dir = "d";
+       }},
       {"white space around", " \r\n\t{\"autostart\":true}\n\n  \t\r\n",
        [](Settings& s) { s.autostart = true; }},
       {"array form, short", "[true, 0.5]",
@@ -274,6 +288,56 @@ TEST_F(SettingsFile, UnknownKeyIsGoneAfterTheNextSave) {
   ASSERT_TRUE(save_settings_file(path_, loaded));
   EXPECT_EQ(read_file(path_).find("legacy_theme"), std::string::npos);
   EXPECT_NE(read_file(path_).find("\"opacity\": 0.5,"), std::string::npos);
+}
+
+// A settings file of the wrong kind reads as the defaults at once and is left where it is. The
+// next save replaces a pipe, which holds nothing, but never a folder, which may.
+TEST_F(SettingsFile, FolderOrPipeInItsPlaceReadsAsDefaults) {
+  fs::create_directories(path_ / "inside");
+  Result<Settings> from_folder = load_settings_file(path_);
+  ASSERT_FALSE(from_folder);
+  EXPECT_EQ(from_folder.error(), "Is a directory (os error 21)");
+  EXPECT_FALSE(save_settings_file(path_, default_settings()));
+  EXPECT_TRUE(fs::is_directory(path_ / "inside"));
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+
+  fs::remove_all(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  Result<Settings> from_pipe = load_settings_file(path_);
+  ASSERT_FALSE(from_pipe);
+  EXPECT_EQ(from_pipe.error(), "Illegal seek (os error 29)");
+  EXPECT_EQ(fs::status(path_).type(), fs::file_type::fifo);
+  Settings changed = default_settings();
+  changed.click_through = true;
+  ASSERT_TRUE(save_settings_file(path_, changed));
+  EXPECT_TRUE(fs::is_regular_file(path_));
+  EXPECT_EQ(*load_settings_file(path_), changed);
+}
+
+// A settings file kept elsewhere behind a link (a dotfiles folder): read through the link, and
+// saved into the link's target, the link staying a link.
+TEST_F(SettingsFile, SaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  const fs::path dotfiles = dir_ / "dotfiles";
+  fs::create_directories(dotfiles);
+  write_file(dotfiles / "settings.json", R"({"opacity":0.5})");
+  fs::create_symlink("dotfiles/middle.json", path_);
+  fs::create_symlink("settings.json", dotfiles / "middle.json");
+
+  Result<Settings> loaded = load_settings_file(path_);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->opacity, 0.5);
+  loaded->click_through = true;
+  ASSERT_TRUE(save_settings_file(path_, *loaded));
+
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_TRUE(fs::is_symlink(dotfiles / "middle.json"));
+  EXPECT_EQ(fs::read_symlink(path_), "dotfiles/middle.json");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dotfiles / "settings.json")));
+  EXPECT_FALSE(fs::exists(dotfiles / "settings.json.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  Result<Settings> reread = load_settings_file(dotfiles / "settings.json");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(*reread, *loaded);
 }
 
 TEST_F(SettingsFile, OpacityIsWrittenInItsShortestFormWithAFraction) {

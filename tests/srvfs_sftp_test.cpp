@@ -223,6 +223,21 @@ TEST_F(Sshd, AChangedHostKeyIsRefused) {
             text.find(address) + address.size() + 13);
 }
 
+// A file of accepted keys that cannot be read fails that one operation, and stays as it is.
+TEST_F(Sshd, UnreadableHostKeyFileFailsTheOperationOnly) {
+  fs::create_directories(keys_ / "inside");
+  auto refused = backend(config())->test_connection();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "SSH handshake failed: [Session(-46)] cannot read the accepted host "
+            "keys in " +
+                keys_.string() + ": Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(keys_ / "inside"));
+  // The next operation, with a readable file, goes through.
+  keys_ += "-readable";
+  EXPECT_TRUE(backend(config())->test_connection());
+}
+
 TEST_F(Sshd, CommandsKeepHostKeysInTheDataFolder) {
   PeerDir data("varnek-sftp-data");
   ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);

@@ -1,6 +1,7 @@
 // The server log-file access: the rules every backend shares, the local-folder backend, the
 // log folder's autodetection and the commands on the headless shell.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -286,6 +287,22 @@ TEST_F(LocalFolder, TailRefusesNamesOutsideTheFolder) {
   auto folder = b.tail_log("", 0);
   ASSERT_FALSE(folder);
   EXPECT_TRUE(folder.error().ends_with("failed: Is a directory (os error 21)")) << folder.error();
+}
+
+// A log name given to something that is not a regular file fails at once and leaves it.
+TEST_F(LocalFolder, TailRefusesAPipeOrAFolderAtOnce) {
+  ASSERT_EQ(::mkfifo(at("x.log").c_str(), 0600), 0);
+  fs::create_directories(at("d.log"));
+  auto b = backend();
+  EXPECT_EQ(b.tail_log("x.log", 0).error(),
+            "open " + at("x.log").string() + " failed: Illegal seek (os error 29)");
+  EXPECT_EQ(b.tail_log("d.log", 0).error(),
+            "open " + at("d.log").string() + " failed: Is a directory (os error 21)");
+  EXPECT_EQ(fs::status(at("x.log")).type(), fs::file_type::fifo);
+  // Neither is listed.
+  auto listed = b.list_logs();
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->empty());
 }
 
 // --- Autodetection ---------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/read_file.h"
 #include "shell/assets.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +38,13 @@ struct OutputFile {
 constexpr std::array<std::string_view, 3> kHashedScripts{"main", "modulepreload-polyfill",
                                                          "settings"};
 
-Result<std::string> read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) return make_error("cannot read " + file.string());
-  return bytes.str();
+// Far above any page or script the build makes.
+constexpr std::size_t kMaxAsset = 64 * 1024 * 1024;
+
+Result<std::string> read_asset(const fs::path& file) {
+  Result<std::string> bytes = varnek::platform::read_file(file, kMaxAsset);
+  if (!bytes) return make_error("cannot read " + file.string() + ": " + bytes.error());
+  return bytes;
 }
 
 Result<std::string> brotli_compress(std::string_view plain) {
@@ -77,7 +78,7 @@ Result<std::vector<OutputFile>> collect(const fs::path& dist) {
   for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) return make_error("cannot list " + dist.string() + ": " + error.message());
     if (!it->is_regular_file()) continue;
-    Result<std::string> plain = read_file(it->path());
+    Result<std::string> plain = read_asset(it->path());
     if (!plain) return std::move(plain).take_error();
     Result<std::string> compressed = brotli_compress(*plain);
     if (!compressed) return std::move(compressed).take_error();

@@ -1,8 +1,6 @@
 #include "app/log_validation.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "app/command_args.h"
@@ -10,7 +8,7 @@
 #include "common/json_write.h"
 #include "common/regex.h"
 #include "common/utf8.h"
-#include "platform/net.h"
+#include "platform/read_file.h"
 
 namespace varnek::app {
 
@@ -18,6 +16,8 @@ namespace {
 
 // How much of the end of the file is examined.
 constexpr std::uint64_t kWindow = 65'536;
+// What it grew by since its size was taken is read too, up to this much.
+constexpr std::size_t kMaxRead = 16 * 1024 * 1024;
 
 // The matching work of one call, across all its lines. The call runs on the main thread, so a
 // pattern that backtracks without end must not hold it for more than a moment: once this is
@@ -73,26 +73,19 @@ LogValidation validate_log(const std::string& path, const std::string& pattern) 
     return answer;
   }
 
-  errno = 0;
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream.is_open()) {
-    return file_error("Cannot open file: " + platform::os_error_text(errno), size, true);
-  }
+  // Refused at once if the path no longer names a regular file (a pipe must not hold the
+  // main thread).
+  Result<platform::ReadableFile> opened = platform::ReadableFile::open(file);
+  if (!opened) return file_error("Cannot open file: " + opened.error(), size, true);
   const std::uint64_t start = size >= kWindow ? size - kWindow : 0;
-  stream.seekg(static_cast<std::streamoff>(start));
-  if (!stream) return file_error("Seek failed: " + platform::os_error_text(errno), size, true);
-  std::string bytes;
-  char buffer[16 * 1024];
-  while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
-  }
-  if (stream.bad()) return file_error("Read failed: " + platform::os_error_text(errno), size, true);
+  Result<std::string> bytes = opened->read(start, kMaxRead);
+  if (!bytes) return file_error("Read failed: " + bytes.error(), size, true);
 
   LogValidation answer;
   answer.ok = true;
   answer.file_size = size;
   answer.regex_ok = true;
-  count_lines(*regex, utf8_lossy(bytes), answer);
+  count_lines(*regex, utf8_lossy(*bytes), answer);
   return answer;
 }
 

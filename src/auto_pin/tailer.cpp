@@ -1,10 +1,8 @@
 #include "auto_pin/tailer.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "auto_pin/auto_pin.h"
@@ -13,6 +11,7 @@
 #include "common/utf8.h"
 #include "death_detector/last_position.h"
 #include "death_detector/position_events.h"
+#include "platform/read_file.h"
 
 namespace varnek::auto_pin {
 
@@ -22,6 +21,8 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kVisibleInterval{500};
 constexpr milliseconds kHiddenInterval{5000};
+// What one pass reads at most; a log that grew by more is read on over the next passes.
+constexpr std::size_t kMaxPassBytes = 16 * 1024 * 1024;
 
 // The compiled pattern of this pass, compiled again only when its text changed or failed last
 // time. The slot is held during the compile, so that a reconfiguration waits for it.
@@ -54,21 +55,6 @@ std::optional<std::uint64_t> start_for_size(std::uint64_t size) {
   std::uint64_t start = state->offset;
   if (first_sight || start >= size) return std::nullopt;
   return start;
-}
-
-// Everything from start to the present end of the file.
-std::optional<std::string> read_from(const std::filesystem::path& path, std::uint64_t start) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return std::nullopt;
-  file.seekg(static_cast<std::streamoff>(start));
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
-  }
-  if (file.bad()) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace
@@ -108,15 +94,16 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep) {
   std::optional<Regex> regex = pattern_for_pass(config->pattern);
   if (!regex) return;
 
-  std::filesystem::path path(config->log_path);
-  std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return;
+  Result<platform::ReadableFile> file =
+      platform::ReadableFile::open(std::filesystem::path(config->log_path));
+  if (!file) return;
+  Result<std::uint64_t> size = file->size();
+  if (!size) return;
 
-  std::optional<std::uint64_t> start = start_for_size(size);
+  std::optional<std::uint64_t> start = start_for_size(*size);
   if (!start) return;
 
-  std::optional<std::string> bytes = read_from(path, *start);
+  Result<std::string> bytes = file->read(*start, kMaxPassBytes);
   if (!bytes) return;
   lock_auto_pin_state()->offset = *start + bytes->size();
 

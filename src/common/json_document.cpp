@@ -1,5 +1,8 @@
 #include "common/json_document.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,8 +11,15 @@ namespace varnek::json {
 
 namespace {
 
-// Builds the value like the library's own parser, but stops at the first repeated key, which
-// the library would silently let overwrite the earlier one.
+// JSON text never yields a binary value, so one with this subtype marks a repeated key.
+constexpr std::uint64_t kRepeatedKeySubtype = 0x7E;
+
+Json repeated_mark() {
+  return Json::binary({}, kRepeatedKeySubtype);
+}
+
+// Builds the value like the library's own parser, but marks a repeated key, which the library
+// would silently let the later value overwrite. The later values are parsed into scrap.
 class DocumentBuilder final : public nlohmann::json_sax<Json> {
  public:
   Json take_root() { return std::move(root_); }
@@ -30,16 +40,22 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
 
   bool key(string_t& name) override {
     Json& object = *open_.back();
-    if (object.contains(name)) {
-      error_ = duplicate_field(name);
-      return false;
+    if (auto found = object.find(name); found != object.end()) {
+      *found = repeated_mark();
+      // A deque keeps the scrap of earlier repetitions in place while their containers are
+      // still open.
+      slot_ = &scrap_.emplace_back();
+      return true;
     }
     slot_ = &object[name];
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&,
+  std::size_t error_position() const { return error_position_; }
+
+  bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& failure) override {
+    error_position_ = position;
     std::string text = failure.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without the id
     const std::size_t bracket = text.find("] ");
@@ -78,9 +94,20 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
 
   Json root_;
   std::vector<Json*> open_;
+  std::deque<Json> scrap_;
   Json* slot_ = nullptr;
   std::string error_;
+  std::size_t error_position_ = 0;
 };
+
+// "line L, column C" of a byte offset, counting lines by line feeds and columns in bytes.
+std::string position_text(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t column = offset - (line_start == std::string_view::npos ? 0 : line_start + 1);
+  return "line " + std::to_string(line) + ", column " + std::to_string(column + 1);
+}
 
 }  // namespace
 
@@ -89,11 +116,26 @@ Result<Json> parse_document(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return make_error("expected value at line 1 column 1");
   }
+  // The library takes a NUL byte for the end of the text, and would accept a document cut
+  // there. What comes before it is parsed, so that an earlier error is reported first.
+  const std::size_t nul = text.find('\0');
   DocumentBuilder builder;
-  const bool parsed = Json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
-                                      /*strict=*/true, /*ignore_comments=*/false);
-  if (!parsed) return make_error(builder.error());
+  const bool parsed =
+      Json::sax_parse(text.substr(0, nul), &builder, nlohmann::json::input_format_t::json,
+                      /*strict=*/true, /*ignore_comments=*/false);
+  // The library counts the position of an error one past the byte it stopped at.
+  if (!parsed && (nul == std::string_view::npos || builder.error_position() <= nul)) {
+    return make_error(builder.error());
+  }
+  if (nul != std::string_view::npos) {
+    return make_error("unexpected NUL byte at " + position_text(text, nul));
+  }
   return builder.take_root();
+}
+
+bool is_repeated(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == kRepeatedKeySubtype;
 }
 
 }  // namespace varnek::json

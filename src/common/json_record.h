@@ -1,6 +1,7 @@
 // Reading a record (a struct of named fields) from a JSON value in either of its forms: an
-// object whose keys name the fields (unknown keys ignored), or an array of the field values in
-// declaration order. Each record lists its fields once, with how a missing one is treated.
+// object whose keys name the fields (unknown keys ignored whatever they hold; a field's key
+// given twice fails), or an array of the field values in declaration order. Each record lists its
+// fields once, with how a missing one is treated.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/json_document.h"
 #include "common/json_read.h"
 #include "common/result.h"
 
@@ -45,6 +47,7 @@ Result<T> read_record(const Json& value, std::string_view name,
     for (const auto& [key, item] : value.items()) {
       for (std::size_t i = 0; i < N; ++i) {
         if (fields[i].name != key) continue;
+        if (is_repeated(item)) return make_error(duplicate_field(key));
         seen[i] = true;
         if (Status status = fields[i].read(item, record); !status) {
           return std::move(status).take_error();

@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,15 +12,11 @@
 namespace varnek {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kKeyLineBytes = 2 + 8 + 32;
 constexpr std::size_t kSignatureLineBytes = 2 + 8 + 64;
 constexpr std::size_t kChunk = 64 * 1024;
-// A signature file is four short lines; anything much larger is not one.
-constexpr std::size_t kMaxSignatureFile = 4096;
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -46,41 +41,38 @@ bool ed25519_verifies(std::span<const std::uint8_t> signature,
                                      key.ed25519.data()) == 0;
 }
 
-// Reads the file chunk by chunk into the consumer; fails on any read error.
+// Feeds the file chunk by chunk into the consumer; fails on any read error.
 template <class Consumer>
-Status read_chunks(const fs::path& file, const SignedFileWording& wording, Consumer consume) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return make_error(std::string(wording.unreadable));
-  std::vector<char> chunk(kChunk);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto count = static_cast<std::size_t>(in.gcount());
-    consume(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), count));
+Status read_chunks(const ReadSigned& read, const SignedFileWording& wording, Consumer consume) {
+  for (std::uint64_t offset = 0;;) {
+    Result<std::string> chunk = read(offset, kChunk);
+    if (!chunk) return make_error(std::string(wording.unreadable));
+    if (chunk->empty()) return {};
+    consume(std::span(reinterpret_cast<const std::uint8_t*>(chunk->data()), chunk->size()));
+    offset += chunk->size();
   }
-  if (in.bad()) return make_error(std::string(wording.unreadable));
-  return {};
 }
 
-Result<std::vector<std::uint8_t>> blake2b_512(const fs::path& file,
+Result<std::vector<std::uint8_t>> blake2b_512(const ReadSigned& read,
                                               const SignedFileWording& wording) {
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  Status read = read_chunks(file, wording, [&](std::span<const std::uint8_t> bytes) {
+  Status done = read_chunks(read, wording, [&](std::span<const std::uint8_t> bytes) {
     crypto_generichash_update(&state, bytes.data(), bytes.size());
   });
-  if (!read) return std::move(read).take_error();
+  if (!done) return std::move(done).take_error();
   std::vector<std::uint8_t> hash(crypto_generichash_BYTES_MAX);
   crypto_generichash_final(&state, hash.data(), hash.size());
   return hash;
 }
 
-Result<std::vector<std::uint8_t>> whole_file(const fs::path& file,
+Result<std::vector<std::uint8_t>> whole_file(const ReadSigned& read,
                                              const SignedFileWording& wording) {
   std::vector<std::uint8_t> contents;
-  Status read = read_chunks(file, wording, [&](std::span<const std::uint8_t> bytes) {
+  Status done = read_chunks(read, wording, [&](std::span<const std::uint8_t> bytes) {
     contents.insert(contents.end(), bytes.begin(), bytes.end());
   });
-  if (!read) return std::move(read).take_error();
+  if (!done) return std::move(done).take_error();
   return contents;
 }
 
@@ -143,7 +135,7 @@ Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64_pub
       std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
 }
 
-Status verify_minisign(const fs::path& file, std::string_view signature_text,
+Status verify_minisign(const ReadSigned& read, std::string_view signature_text,
                        const MinisignPublicKey& key, const SignedFileWording& wording) {
   if (sodium_init() < 0) return make_error("the signature library cannot start");
   auto parsed = parse_signature_file(signature_text);
@@ -152,7 +144,7 @@ Status verify_minisign(const fs::path& file, std::string_view signature_text,
     return make_error(std::string(wording.name) + " is signed with another key");
   }
 
-  auto message = parsed->prehashed ? blake2b_512(file, wording) : whole_file(file, wording);
+  auto message = parsed->prehashed ? blake2b_512(read, wording) : whole_file(read, wording);
   if (!message) return std::move(message).take_error();
   if (!ed25519_verifies(parsed->signature, *message, key)) {
     return make_error(std::string(wording.name) + " does not match its signature");
@@ -165,20 +157,6 @@ Status verify_minisign(const fs::path& file, std::string_view signature_text,
     return make_error("the signature's trusted comment does not match");
   }
   return {};
-}
-
-Status verify_detached_minisign(const fs::path& file, const MinisignPublicKey& key,
-                                const SignedFileWording& wording) {
-  fs::path signature_file = file;
-  signature_file += ".minisig";
-  std::ifstream in(signature_file, std::ios::binary);
-  if (!in) return make_error("no signature file");
-  std::string text(kMaxSignatureFile + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return make_error("no signature file");
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > kMaxSignatureFile) return not_a_signature();
-  return verify_minisign(file, text, key, wording);
 }
 
 }  // namespace varnek

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -30,14 +32,17 @@ struct SignedFileWording {
   std::string_view unreadable = "cannot read the file";
 };
 
+// A signature file is four short lines; anything much larger is not one.
+inline constexpr std::size_t kMaxMinisignSignatureFile = 4096;
+
+// The signed file's bytes from offset on, at most limit: fewer only at its end. The caller
+// opens the file, so that what it accepts as a file is decided in one place.
+using ReadSigned = std::function<Result<std::string>(std::uint64_t offset, std::size_t limit)>;
+
 // The file verifies against the signature file's text: the signature line ("ED" over the
 // file's BLAKE2b-512 hash, or legacy "Ed" over the file itself) carries the key's id and is by
 // the key, and so is the global signature over that signature and the trusted comment.
-Status verify_minisign(const std::filesystem::path& file, std::string_view signature_text,
+Status verify_minisign(const ReadSigned& read, std::string_view signature_text,
                        const MinisignPublicKey& key, const SignedFileWording& wording = {});
-
-// verify_minisign with the signature file beside the file, "<file>.minisig".
-Status verify_detached_minisign(const std::filesystem::path& file, const MinisignPublicKey& key,
-                                const SignedFileWording& wording = {});
 
 }  // namespace varnek

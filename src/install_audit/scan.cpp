@@ -11,6 +11,7 @@
 #include "install_audit/same_path.h"
 #include "install_audit/version.h"
 #include "platform/file_info.h"
+#include "platform/read_file.h"
 
 namespace varnek::install_audit {
 
@@ -50,6 +51,20 @@ std::optional<MinisignPublicKey> update_key(const shell::AppConfig& config) {
   auto key = decode_minisign_public_key(config.updater.pubkey);
   if (!key) return std::nullopt;
   return *key;
+}
+
+// The installer verifies against its signature file beside it, "<installer>.minisig".
+bool signed_by(const fs::path& installer, const MinisignPublicKey& key) {
+  fs::path signature_file = installer;
+  signature_file += ".minisig";
+  Result<std::string> signature = platform::read_file(signature_file, kMaxMinisignSignatureFile);
+  if (!signature) return false;
+  Result<platform::ReadableFile> file = platform::ReadableFile::open(installer);
+  if (!file) return false;
+  return verify_minisign(
+             [&file](std::uint64_t offset, std::size_t limit) { return file->read(offset, limit); },
+             *signature, key)
+      .ok();
 }
 
 }  // namespace
@@ -124,7 +139,7 @@ std::optional<PendingInstaller> find_pending_installer(
     fs::directory_iterator it(record.path, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
       if (!entry_name(*it).ends_with(kInstallerSuffix)) continue;
-      if (!verify_detached_minisign(it->path(), *key)) continue;
+      if (!signed_by(it->path(), *key)) continue;
       return PendingInstaller{it->path(), record.version, record.path};
     }
   }

@@ -5,9 +5,11 @@
 
 #include "app/app_main.h"
 #include "config/app_context.h"
+#include "platform/process.h"
 #include "shell/desktop/run_desktop.h"
 
 int main() {
+  varnek::platform::end_at_once_on_termination_signals();
   const int status =
       varnek::app::app_main(varnek::shell::run_desktop, varnek::config::build_app_context);
   // Background threads are never joined: end without running destructors under their feet.

@@ -44,6 +44,13 @@ Status spawn_installer(const InstallerHandOver& hand_over);
 // ended; the caller then ends the process. False when no installer was started.
 bool restart_after_installer();
 
+// Until the event loop takes the termination signals (SIGTERM, SIGINT, SIGHUP) over, each of
+// them ends the process at once with exit status 0: start-up has written nothing that a
+// shutdown would have to finish. They are unblocked too, so that one sent before main (and
+// held back by a mask the program was started with) ends it as well. Called first thing in
+// main, before any thread starts.
+void end_at_once_on_termination_signals();
+
 // Writes the report as one line to the standard error stream and ends the process at once with
 // exit status 101, without running destructors or joining threads.
 [[noreturn]] void fatal_exit(std::string_view report);

@@ -1,26 +1,20 @@
 #include "settings/settings_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "common/json_document.h"
+#include "platform/atomic_file.h"
+#include "platform/read_file.h"
 #include "settings/app_data.h"
 #include "settings/settings_json.h"
 #include "settings/settings_passwords.h"
-#include "common/json_document.h"
-#include "platform/atomic_file.h"
 
 namespace varnek::app {
 
 namespace {
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error("cannot open " + path.string());
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return make_error("cannot read " + path.string());
-  return text;
-}
+// Far above any real record; a larger file is not one the system wrote.
+constexpr std::size_t kMaxSettingsFile = 16 * 1024 * 1024;
 
 // The text of the file for a record whose passwords are in stored form.
 std::string settings_file_text(const Settings& stored) {
@@ -47,7 +41,7 @@ std::optional<std::filesystem::path> settings_path(const shell::App& app) {
 }
 
 Result<Settings> load_settings_file(const std::filesystem::path& path) {
-  Result<std::string> text = read_whole_file(path);
+  Result<std::string> text = platform::read_file(path, kMaxSettingsFile);
   if (!text) return std::move(text).take_error();
   Result<Settings> settings = parse_settings_file_text(*text);
   if (!settings) return settings;

@@ -1,6 +1,5 @@
 #include "srvfs/host_keys.h"
 
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -9,12 +8,16 @@
 
 #include "common/base64.h"
 #include "platform/atomic_file.h"
+#include "platform/read_file.h"
 
 namespace varnek::srvfs {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Thousands of servers' lines; a larger file is not a list of accepted keys.
+constexpr std::size_t kMaxKeyFile = 4 * 1024 * 1024;
 
 std::mutex& store_mutex() {
   static std::mutex mutex;
@@ -44,14 +47,12 @@ Status check_host_key(const fs::path& file, const std::string& address, const Ho
       std::span(reinterpret_cast<const std::uint8_t*>(key.blob.data()), key.blob.size()));
 
   std::lock_guard lock(store_mutex());
-  std::string contents;
-  std::error_code exists_error;
-  if (fs::exists(file, exists_error)) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return make_error("cannot read the accepted host keys in " + file.string());
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return make_error("cannot read the accepted host keys in " + file.string());
+  Result<std::optional<std::string>> read = platform::read_file_if_present(file, kMaxKeyFile);
+  if (!read) {
+    return make_error("cannot read the accepted host keys in " + file.string() + ": " +
+                      read.error());
   }
+  std::string contents = std::move(*read).value_or(std::string());
   std::istringstream lines(contents);
   for (std::string line; std::getline(lines, line);) {
     auto stored = stored_for(line, address);

@@ -1,13 +1,11 @@
 #include "srvfs/local_backend.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include "common/utf8.h"
 #include "platform/file_info.h"
 #include "platform/net.h"
+#include "platform/read_file.h"
 #include "srvfs/log_decode.h"
 #include "srvfs/names.h"
 #include "srvfs/tail_window.h"
@@ -26,11 +24,6 @@ std::string path_text(const fs::path& path) {
 std::string error_text(const std::error_code& error) {
   return platform::os_error_text(error.value());
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::optional<SrvFsLogEntry> log_entry(const fs::directory_entry& entry) {
   std::string name = entry.path().filename().string();
@@ -77,40 +70,20 @@ Result<SrvFsTailChunk> LocalBackend::tail_log(std::string_view filename, std::ui
   if (has_drive_prefix(filename)) return make_error(invalid_filename(filename));
 
   const fs::path path = folder_ / fs::path(std::string(filename));
-  const std::string open_failed = "open " + path_text(path) + " failed: ";
-  errno = 0;
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return make_error(open_failed + platform::os_error_text(errno));
-  // Opening a folder succeeds here; reading it as a log would not.
-  std::error_code kind_error;
-  if (fs::is_directory(path, kind_error)) {
-    return make_error(open_failed + platform::os_error_text(EISDIR));
-  }
+  // Refused at once when it is not a regular file: a pipe of that name must not hold the worker.
+  Result<platform::ReadableFile> file = platform::ReadableFile::open(path);
+  if (!file) return make_error("open " + path_text(path) + " failed: " + file.error());
 
-  errno = 0;
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-    return make_error("stat failed: " + platform::os_error_text(errno));
-  }
-  const long end = std::ftell(file.get());
-  if (end < 0) return make_error("stat failed: " + platform::os_error_text(errno));
-  const auto size = static_cast<std::uint64_t>(end);
+  Result<std::uint64_t> size = file->size();
+  if (!size) return make_error("stat failed: " + size.error());
 
-  const TailWindow window = tail_window(size, offset);
-  if (window.length == 0) return SrvFsTailChunk{size, size, ""};
+  const TailWindow window = tail_window(*size, offset);
+  if (window.length == 0) return SrvFsTailChunk{*size, *size, ""};
 
-  errno = 0;
-  if (std::fseek(file.get(), static_cast<long>(window.start), SEEK_SET) != 0) {
-    return make_error("seek failed: " + platform::os_error_text(errno));
-  }
-  std::string bytes(window.length, '\0');
-  errno = 0;
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (got != bytes.size()) {
-    if (std::ferror(file.get()))
-      return make_error("read failed: " + platform::os_error_text(errno));
-    return make_error("read failed: failed to fill whole buffer");
-  }
-  return SrvFsTailChunk{window.start + window.length, size, decode_window(window.start, bytes)};
+  Result<std::string> bytes =
+      file->read_exact(window.start, static_cast<std::size_t>(window.length));
+  if (!bytes) return make_error("read failed: " + bytes.error());
+  return SrvFsTailChunk{window.start + window.length, *size, decode_window(window.start, *bytes)};
 }
 
 }  // namespace varnek::srvfs

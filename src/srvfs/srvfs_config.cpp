@@ -30,6 +30,7 @@ Result<SrvFsProtocol> read_protocol(const Json& value) {
     const auto tag = value.begin();
     auto protocol = srvfs_protocol_from_name(tag.key());
     if (!protocol) return unknown_protocol(tag.key());
+    if (json::is_repeated(tag.value())) return make_error(json::duplicate_field(tag.key()));
     if (!tag.value().is_null()) return make_error(json::invalid_type(tag.value(), "unit"));
     return *protocol;
   }

@@ -9,6 +9,7 @@ import json
 import os
 import re
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -182,6 +183,10 @@ class Overlay:
 
 class OverlayTestCase(unittest.TestCase):
     compositor = False
+    start_overlay = True
+
+    def prepare(self, overlay):
+        """Puts what the case needs into the overlay's profile before it starts."""
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory(prefix="varnek-e2e-", ignore_cleanup_errors=True)
@@ -194,8 +199,10 @@ class OverlayTestCase(unittest.TestCase):
         self.web = WebService(port).__enter__()
         self.addCleanup(self.web.__exit__, None, None, None)
         self.overlay = Overlay(self.tmp.name)
-        self.addCleanup(self.stop_overlay)
-        self.overlay.start()
+        self.prepare(self.overlay)
+        if self.start_overlay:
+            self.addCleanup(self.stop_overlay)
+            self.overlay.start()
 
     def stop_overlay(self):
         status = self.overlay.stop()
@@ -399,6 +406,64 @@ class TrayTest(OverlayTestCase):
 
         tray.click("Quit")
         self.assertEqual(self.overlay.process.wait(timeout=15), 0)
+
+
+class OddSettingsFileTest(OverlayTestCase):
+    """A settings.json that is no regular file: the overlay starts on the defaults with its
+    four hotkeys, leaves the thing in place, and ends on SIGTERM with status 0."""
+
+    def check_started_on_defaults(self, is_kind):
+        self.wait_loaded(OPTIONS.base_url)
+        got = self.web.call("get_settings")
+        self.assertTrue(got["ok"], got)
+        self.assertEqual(got["value"]["opacity"], 1.0)
+        self.assertEqual(got["value"]["hotkey_toggle"], "Ctrl+M")
+        lines = [line.split("] ", 1)[1] for line in self.overlay.hotkey_lines()]
+        self.assertEqual(lines, ["registered toggle -> Ctrl+M",
+                                 "registered click_through -> Ctrl+Shift+M",
+                                 "registered screenshot_capture -> F8",
+                                 "registered locate -> Ctrl+Shift+L"])
+        self.assertEqual(self.overlay.stop(), 0, "exit status on SIGTERM")
+        self.assertTrue(is_kind(self.overlay.file("settings.json")))
+
+
+class SettingsFolderTest(OddSettingsFileTest):
+    def prepare(self, overlay):
+        os.makedirs(os.path.join(overlay.file("settings.json"), "inside"))
+
+    def test_settings_json_as_a_folder(self):
+        self.check_started_on_defaults(os.path.isdir)
+
+
+class SettingsPipeTest(OddSettingsFileTest):
+    def prepare(self, overlay):
+        os.makedirs(overlay.data, exist_ok=True)
+        os.mkfifo(overlay.file("settings.json"))
+
+    def test_settings_json_as_a_pipe(self):
+        self.check_started_on_defaults(lambda path: stat.S_ISFIFO(os.stat(path).st_mode))
+
+
+class TerminationTest(OverlayTestCase):
+    """SIGTERM at any moment of start-up ends the program with status 0. The program is
+    started with SIGTERM blocked, so that one sent before main is held until the program takes
+    it over, instead of meeting the system's default action in the dynamic loader."""
+
+    start_overlay = False
+
+    def test_sigterm_at_every_moment_of_start_up(self):
+        def blocked():
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+
+        for delay in (0.0, 0.01, 0.05, 0.2, 0.5, 1.0, 2.0):
+            overlay = Overlay(os.path.join(self.tmp.name, "after-%g" % delay))
+            overlay.process = subprocess.Popen([OPTIONS.exe], env=overlay.env,
+                                               stdout=overlay.log, stderr=subprocess.STDOUT,
+                                               start_new_session=True, preexec_fn=blocked)
+            time.sleep(delay)
+            status = overlay.stop()
+            self.assertEqual(status, 0, "SIGTERM %gs after the start:\n%s"
+                             % (delay, overlay.output()))
 
 
 class SettingsWindowTest(OverlayTestCase):

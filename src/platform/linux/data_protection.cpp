@@ -8,17 +8,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/net.h"
 #include "platform/paths.h"
+#include "platform/read_file.h"
 
 namespace varnek::platform {
 
@@ -40,33 +45,49 @@ Result<std::filesystem::path> key_path() {
   return *base / "varnek-overlay" / "data-protection.key";
 }
 
-Status read_exactly(int fd, std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = ::read(fd, data, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return make_error(got < 0 ? os_error_text(errno) : "the key file is too short");
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return {};
-}
-
 // Missing: an empty optional; present but unreadable or of the wrong size: an error.
 Result<std::optional<Key>> read_key(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<Key>{};
-    return os_error("cannot open", path);
-  }
   Key key{};
-  struct stat info {};
-  Status status = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                          info.st_size == static_cast<off_t>(key.size())
-                      ? read_exactly(fd, key.data(), key.size())
-                      : Status(make_error("the key file " + path.string() + " is damaged"));
-  ::close(fd);
-  if (!status) return std::move(status).take_error();
+  Result<std::optional<std::string>> read = read_file_if_present(path, key.size());
+  if (!read) return make_error("cannot read " + path.string() + ": " + read.error());
+  if (!*read) return std::optional<Key>{};
+  if ((*read)->size() != key.size()) {
+    return make_error("the key file " + path.string() + " is damaged");
+  }
+  std::copy((*read)->begin(), (*read)->end(), key.begin());
+  sodium_memzero((*read)->data(), (*read)->size());
   return std::optional<Key>(key);
+}
+
+// A key file that no read can ever use: not a regular file, or not the size of a key. Other
+// failures (no access, an input error) may pass, and leave the file alone. The identity lets
+// the caller tell that file from one another process has put in its place since.
+std::optional<std::pair<dev_t, ino_t>> unusable_key_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(sizeof(Key))) {
+    return std::nullopt;
+  }
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+// Moves the unusable key file aside under a name no other file has, so that nothing of it is
+// lost: "<name>.unusable", else "<name>.unusable-2", ...
+Result<std::filesystem::path> set_key_file_aside(const std::filesystem::path& path,
+                                                 std::pair<dev_t, ino_t> identity) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0 || std::pair{now.st_dev, now.st_ino} != identity) {
+    return make_error("the key file " + path.string() + " changed meanwhile");
+  }
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::filesystem::path aside = path;
+    aside += attempt == 1 ? std::string(".unusable") : ".unusable-" + std::to_string(attempt);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      return aside;
+    }
+    if (errno != EEXIST) return os_error("cannot move aside", path);
+  }
+  return make_error("cannot move aside " + path.string() + ": too many unusable key files");
 }
 
 // Written under a private temporary name and linked into place, so the key file appears whole
@@ -111,7 +132,18 @@ Result<Key> user_key() {
   std::lock_guard lock(mutex);
   if (cached && cached->first == *path) return cached->second;
   Result<std::optional<Key>> existing = read_key(*path);
-  if (!existing) return std::move(existing).take_error();
+  if (!existing) {
+    // The passwords sealed under it are lost either way; keeping it would also lose every
+    // later save, so a new key takes its place.
+    const auto unusable = unusable_key_file(*path);
+    if (!unusable) return std::move(existing).take_error();
+    Result<std::filesystem::path> aside = set_key_file_aside(*path, *unusable);
+    if (!aside) return std::move(aside).take_error();
+    std::cerr << "[overlay] " << existing.error() << ": it is kept as " << aside->string()
+              << " and a new key is made; the passwords saved under the old key read as empty"
+              << std::endl;
+    existing = std::optional<Key>{};
+  }
   if (!*existing) {
     if (Status created = create_key(*path); !created) return std::move(created).take_error();
     existing = read_key(*path);

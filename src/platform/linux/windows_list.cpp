@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/linux/x11_connection.h"
+#include "platform/read_file.h"
 
 namespace varnek::platform {
 namespace {
@@ -82,9 +82,11 @@ std::optional<std::string> class_name(const Connection& c, const x11::Property& 
 }
 
 std::optional<std::string> process_name(unsigned long pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  if (!std::getline(comm, name) || name.empty()) return std::nullopt;
+  // The kernel keeps a command name to 16 bytes.
+  Result<std::string> comm = read_file("/proc/" + std::to_string(pid) + "/comm", 256);
+  if (!comm) return std::nullopt;
+  std::string name = comm->substr(0, comm->find('\n'));
+  if (name.empty()) return std::nullopt;
   return name;
 }
 

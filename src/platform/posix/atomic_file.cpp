@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "platform/net.h"
 
@@ -43,9 +44,32 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// The file that a chain of symbolic links ends at, so that a link (a settings file kept in a
+// dotfiles folder, say) stays a link and its target gets the new contents.
+Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
+  // The system's own bound on links followed in one lookup.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path target = path;
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(target, error);
+    if (error || !std::filesystem::is_symlink(status)) return target;
+    std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) {
+      return make_error("cannot follow " + target.string() + ": " + os_error_text(error.value()));
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return make_error("cannot follow " + path.string() + ": " + os_error_text(ELOOP));
+}
+
 }  // namespace
 
-Status replace_file_atomically(const std::filesystem::path& path, std::string_view contents) {
+Status replace_file_atomically(const std::filesystem::path& link_or_file,
+                               std::string_view contents) {
+  Result<std::filesystem::path> target = link_target(link_or_file);
+  if (!target) return std::move(target).take_error();
+  const std::filesystem::path& path = *target;
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   const int fd =

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/install_places.h"
 #include "platform/process.h"
+#include "platform/read_file.h"
 #include "shell/updater/https_fetch.h"
 #include "shell/updater/semver.h"
 #include "shell/updater/update_folder.h"
@@ -125,9 +126,13 @@ Result<MinisignPublicKey> decode_update_key(std::string_view base64_pub_file) {
 
 Status verify_update_package(const fs::path& package, std::string_view signature,
                              const MinisignPublicKey& key) {
+  const SignedFileWording wording{.name = "the package",
+                                  .unreadable = "cannot read the downloaded package"};
+  Result<platform::ReadableFile> file = platform::ReadableFile::open(package);
+  if (!file) return make_error(std::string(wording.unreadable));
   return verify_minisign(
-      package, signature, key,
-      {.name = "the package", .unreadable = "cannot read the downloaded package"});
+      [&file](std::uint64_t offset, std::size_t limit) { return file->read(offset, limit); },
+      signature, key, wording);
 }
 
 Result<std::unique_ptr<Updater>> make_self_updater(const AppConfig& config) {

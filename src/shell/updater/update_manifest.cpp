@@ -18,6 +18,7 @@ Result<std::string> required_string(const Json& object, std::string_view where,
                                     std::string_view key) {
   auto found = object.find(key);
   if (found == object.end()) return invalid(where, json::missing_field(key));
+  if (json::is_repeated(*found)) return invalid(where, json::duplicate_field(key));
   auto text = json::read_string(*found);
   if (!text) return invalid(where, text.error());
   return text;
@@ -25,6 +26,7 @@ Result<std::string> required_string(const Json& object, std::string_view where,
 
 Result<UpdatePackage> read_package(const std::string& platform, const Json& value) {
   const std::string where = "platforms." + platform;
+  if (json::is_repeated(value)) return invalid("platforms", json::duplicate_field(platform));
   if (!value.is_object()) return invalid(where, json::invalid_type(value, "a package"));
   auto url = required_string(value, where, "url");
   if (!url) return std::move(url).take_error();
@@ -50,6 +52,7 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text) {
   manifest.semver = std::move(*semver);
 
   if (auto notes = root.find("notes"); notes != root.end()) {
+    if (json::is_repeated(*notes)) return invalid("", json::duplicate_field("notes"));
     auto read = json::read_nullable(*notes, &json::read_string);
     if (!read) return invalid("notes", read.error());
     manifest.notes = std::move(*read);
@@ -57,6 +60,7 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text) {
 
   auto platforms = root.find("platforms");
   if (platforms == root.end()) return invalid("", json::missing_field("platforms"));
+  if (json::is_repeated(*platforms)) return invalid("", json::duplicate_field("platforms"));
   if (!platforms->is_object()) {
     return invalid("platforms", json::invalid_type(*platforms, "a map of packages"));
   }
