@@ -1,5 +1,5 @@
-// Reading and replacing files on real file systems: the one reader refuses files of the wrong
-// kind at once, and the atomic replacement keeps symbolic links.
+// Reading, appending to and replacing files on real file systems: files of the wrong kind are
+// refused at once, and the atomic replacement keeps symbolic links.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/append_file.h"
 #include "platform/atomic_file.h"
 #include "platform/read_file.h"
 
@@ -87,6 +88,23 @@ TEST_F(Files, RefusesEveryOtherKindAtOnceAndLeavesIt) {
   EXPECT_FALSE(absent->has_value());
   EXPECT_FALSE(read_file_if_present(dir_ / "pipe", 100));
   EXPECT_EQ(**read_file_if_present(write("b", "x"), 100), "x");
+}
+
+// A history file appends line by line; one of the wrong kind is refused at once, even a pipe
+// that has no reader, and stays as it was.
+TEST_F(Files, AppendsOnlyToARegularFile) {
+  const fs::path log = dir_ / "hotkeys.log";
+  ASSERT_TRUE(append_to_file(log, "one\n"));
+  ASSERT_TRUE(append_to_file(log, "two\n"));
+  EXPECT_EQ(contents(log), "one\ntwo\n");
+
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.log").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder.log");
+  EXPECT_EQ(append_to_file(dir_ / "pipe.log", "x").error(),
+            "No such device or address (os error 6)");
+  EXPECT_EQ(append_to_file(dir_ / "folder.log", "x").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(fs::status(dir_ / "pipe.log").type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder.log"));
 }
 
 // A file kept behind links keeps them: the file at the end of the chain is replaced, with its

@@ -1,10 +1,10 @@
 #include "app/hotkey_log.h"
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <string>
 
+#include "platform/append_file.h"
 #include "settings/app_data.h"
 
 namespace varnek::app {
@@ -32,10 +32,7 @@ void append_hotkey_log_line(const std::filesystem::path& file, std::string_view 
   line.append(message);
   line += '\n';
   std::lock_guard lock(log_mutex());
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out.flush();
+  (void)platform::append_to_file(file, line);
 }
 
 void hotkey_log(const shell::App& app, std::string_view message) {

@@ -1,10 +1,10 @@
 #include "install_audit/audit_log.h"
 
-#include <fstream>
 #include <system_error>
 
-#include "settings/app_data.h"
 #include "install_audit/names.h"
+#include "platform/append_file.h"
+#include "settings/app_data.h"
 
 namespace varnek::install_audit {
 
@@ -20,9 +20,7 @@ void write_audit_log(const shell::App& app, const InstallAuditReport& report) {
   if (!folder) return;
   std::error_code ignored;
   std::filesystem::create_directories(*folder, ignored);
-  std::ofstream out(*folder / kAuditLogName, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out << audit_log_record(report);
+  (void)platform::append_to_file(*folder / kAuditLogName, audit_log_record(report));
 }
 
 }  // namespace varnek::install_audit
