@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "platform/read_file.h"
 #include "platform/steam_places.h"
 
 namespace varnek::platform {
@@ -13,17 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // libraryfolders.vdf holds a few entries; anything far larger is not one.
-constexpr std::uintmax_t kMaxVdfBytes = 1 << 20;
+constexpr std::size_t kMaxVdfBytes = 1 << 20;
 
 std::optional<std::string> read_small_file(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error || size > kMaxVdfBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  Result<std::string> text = read_file(path, kMaxVdfBytes);
+  if (!text) return std::nullopt;
+  return std::move(text).value();
 }
 
 // Adds an existing library folder unless another spelling of it (a link, "..") is already in.
