@@ -161,8 +161,11 @@ TEST(UpdateManifest, ReadsVersionNotesAndPackages) {
   EXPECT_EQ(manifest->platforms.at("linux-x86_64").url, "https://example.com/i.sh");
   EXPECT_EQ(manifest->platforms.at("linux-x86_64").signature, "sig text");
 
-  for (const char* text : {R"({"version": "0.6.0", "platforms": {}})",
-                           R"({"version": "0.6.0", "notes": null, "platforms": {}})"}) {
+  // A key the manifest does not read is skipped whatever it holds, a repeated one included.
+  for (const char* text :
+       {R"({"version": "0.6.0", "platforms": {}})",
+        R"({"version": "0.6.0", "notes": null, "platforms": {}})",
+        R"({"x": 1, "version": "0.6.0", "x": {"y": 1, "y": 2}, "platforms": {}, "x": null})"}) {
     auto without_notes = parse_update_manifest(text);
     ASSERT_TRUE(without_notes) << text;
     EXPECT_EQ(without_notes->notes, std::nullopt);
@@ -176,7 +179,10 @@ TEST(UpdateManifest, MalformedManifestsFailWithTheReason) {
     std::string error;  // a prefix of the error text
   } cases[] = {
       {"truncated.json", prefix},
-      {"duplicate_key.json", prefix},
+      {"duplicate_key.json", prefix + "duplicate field `version`"},
+      {"duplicate_platform.json", prefix + "platforms: duplicate field `linux-x86_64`"},
+      {"duplicate_url.json", prefix + "platforms.linux-x86_64: duplicate field `url`"},
+      {"nul_after_value.json", prefix + "unexpected NUL byte at line 1, column 38"},
       {"array.json", prefix + "invalid type: sequence, expected an update manifest"},
       {"no_version.json", prefix + "missing field `version`"},
       {"version_number.json", prefix + "invalid type: integer `6`, expected a string"},
