@@ -190,6 +190,19 @@ TEST_F(DataProtection, KeyFilesOfTheWrongKindAreKeptAsideUnderFreeNames) {
   fs::path piped = key_file("b");
   piped += ".unusable";
   EXPECT_EQ(fs::status(piped).type(), fs::file_type::fifo);
+
+  // A link that leads nowhere is kept as the link it is.
+  use_config_home("c");
+  fs::create_directories(key_file("c").parent_path());
+  fs::create_symlink("removed.key", key_file("c"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(protect_data(bytes("x")));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is a link to nothing"),
+            std::string::npos);
+  fs::path linked = key_file("c");
+  linked += ".unusable";
+  EXPECT_EQ(fs::read_symlink(linked), "removed.key");
+  EXPECT_EQ(fs::file_size(key_file("c")), 32u);
 }
 
 // A settings file copied from another user's machine: its passwords read as empty, and the

@@ -59,16 +59,20 @@ Result<std::optional<Key>> read_key(const std::filesystem::path& path) {
   return std::optional<Key>(key);
 }
 
-// A key file that no read can ever use: not a regular file, or not the size of a key. Other
-// failures (no access, an input error) may pass, and leave the file alone. The identity lets
-// the caller tell that file from one another process has put in its place since.
+// A key file that no read can ever use: not a regular file, not the size of a key, or a link
+// that leads nowhere. Other failures (no access, an input error) may pass, and leave the file
+// alone. The identity of the entry lets the caller tell it from one that another process has
+// put in its place since.
 std::optional<std::pair<dev_t, ino_t>> unusable_key_file(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  if (S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(sizeof(Key))) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return std::nullopt;
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) {
+    if (errno != ENOENT) return std::nullopt;
+  } else if (S_ISREG(target.st_mode) && target.st_size == static_cast<off_t>(sizeof(Key))) {
     return std::nullopt;
   }
-  return std::pair{info.st_dev, info.st_ino};
+  return std::pair{entry.st_dev, entry.st_ino};
 }
 
 // Moves the unusable key file aside under a name no other file has, so that nothing of it is
@@ -76,7 +80,7 @@ std::optional<std::pair<dev_t, ino_t>> unusable_key_file(const std::filesystem::
 Result<std::filesystem::path> set_key_file_aside(const std::filesystem::path& path,
                                                  std::pair<dev_t, ino_t> identity) {
   struct stat now {};
-  if (::stat(path.c_str(), &now) != 0 || std::pair{now.st_dev, now.st_ino} != identity) {
+  if (::lstat(path.c_str(), &now) != 0 || std::pair{now.st_dev, now.st_ino} != identity) {
     return make_error("the key file " + path.string() + " changed meanwhile");
   }
   for (int attempt = 1; attempt <= 100; ++attempt) {
@@ -132,18 +136,21 @@ Result<Key> user_key() {
   std::lock_guard lock(mutex);
   if (cached && cached->first == *path) return cached->second;
   Result<std::optional<Key>> existing = read_key(*path);
-  if (!existing) {
-    // The passwords sealed under it are lost either way; keeping it would also lose every
-    // later save, so a new key takes its place.
-    const auto unusable = unusable_key_file(*path);
-    if (!unusable) return std::move(existing).take_error();
-    Result<std::filesystem::path> aside = set_key_file_aside(*path, *unusable);
-    if (!aside) return std::move(aside).take_error();
-    std::cerr << "[overlay] " << existing.error() << ": it is kept as " << aside->string()
-              << " and a new key is made; the passwords saved under the old key read as empty"
-              << std::endl;
-    existing = std::optional<Key>{};
+  // The passwords sealed under an unusable key are lost either way; keeping it would also lose
+  // every later save, so a new key takes its place.
+  if (!existing || !*existing) {
+    if (const auto unusable = unusable_key_file(*path)) {
+      const std::string reason =
+          existing ? "the key file " + path->string() + " is a link to nothing" : existing.error();
+      Result<std::filesystem::path> aside = set_key_file_aside(*path, *unusable);
+      if (!aside) return std::move(aside).take_error();
+      std::cerr << "[overlay] " << reason << ": it is kept as " << aside->string()
+                << " and a new key is made; the passwords saved under the old key read as empty"
+                << std::endl;
+      existing = std::optional<Key>{};
+    }
   }
+  if (!existing) return std::move(existing).take_error();
   if (!*existing) {
     if (Status created = create_key(*path); !created) return std::move(created).take_error();
     existing = read_key(*path);
