@@ -15,7 +15,7 @@ packages=(
   nodejs npm
   # real peers and tools used by the tests
   curl openssl minisign proftpd-core proftpd-mod-crypto python3-pyftpdlib openssh-server openssh-client
-  xvfb xauth xdotool x11-utils xcompmgr dbus dbus-x11 imagemagick xclip libglib2.0-bin
+  xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr dbus dbus-x11 imagemagick xclip libglib2.0-bin
 )
 
 missing=()

@@ -1,5 +1,6 @@
-// The desktop backend's helpers that need no display: key names to keysyms, the autostart
-// entry and its file, and the chooser's extension patterns.
+// The desktop backend's helpers that need no display: key names to keysyms, held keys under
+// both kinds of auto-repeat, the autostart entry and its file, and the chooser's extension
+// patterns.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,8 +9,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "shell/desktop/gtk_file_dialogs.h"
+#include "shell/desktop/held_keys.h"
 #include "shell/desktop/x11_keys.h"
 #include "shell/desktop/xdg_autostart.h"
 
@@ -48,6 +51,64 @@ TEST(DesktopKeys, CanonicalNamesMapToKeysyms) {
   for (const auto& c : cases) {
     EXPECT_EQ(keysym_for_key(c.name), c.keysym) << c.name;
   }
+}
+
+// Key events as the grab receives them, fed through HeldKeys the way the shortcut filter does;
+// the answer is what reached the handler ("press"/"release").
+struct KeyEvent {
+  bool press;
+  unsigned int keycode;
+  unsigned long time;
+  std::optional<unsigned long> next_press = std::nullopt;  // a press queued behind a release
+};
+
+std::vector<std::string> acted(const std::vector<KeyEvent>& events) {
+  HeldKeys keys;
+  std::vector<std::string> seen;
+  for (const KeyEvent& e : events) {
+    if (e.press) {
+      if (keys.repeats(e.keycode, e.time)) continue;
+      keys.press(e.keycode);
+      seen.push_back("press " + std::to_string(e.keycode));
+    } else if (!keys.held(e.keycode) || keys.release(e.keycode, e.time, e.next_press)) {
+      seen.push_back("release " + std::to_string(e.keycode));
+    }
+  }
+  return seen;
+}
+
+TEST(DesktopHeldKeys, AHeldKeyActsOnceUnderEitherAutoRepeat) {
+  using Seen = std::vector<std::string>;
+  const Seen once = {"press 58", "release 58"};
+  // Detectable auto-repeat: presses only, until the one release.
+  EXPECT_EQ(acted({{true, 58, 100}, {true, 58, 600}, {true, 58, 633}, {false, 58, 700}}), once);
+  // Classic repeat pairs, each press seen queued behind its release.
+  EXPECT_EQ(acted({{true, 58, 100},
+                   {false, 58, 600, 600},
+                   {true, 58, 600},
+                   {false, 58, 633, 633},
+                   {true, 58, 633},
+                   {false, 58, 700}}),
+            once);
+  // A pair whose press had not arrived yet: the press is still known by its timestamp, and
+  // the later release only ends what already ended.
+  EXPECT_EQ(acted({{true, 58, 100}, {false, 58, 600}, {true, 58, 600}, {false, 58, 700}}),
+            (Seen{"press 58", "release 58", "release 58"}));
+  // Two real presses, and a press of another key while one is held, each act.
+  EXPECT_EQ(acted({{true, 58, 100}, {false, 58, 180, 400}, {true, 58, 400}, {false, 58, 480}}),
+            (Seen{"press 58", "release 58", "press 58", "release 58"}));
+  EXPECT_EQ(
+      acted(
+          {{true, 58, 100}, {true, 74, 200}, {true, 58, 600}, {false, 74, 650}, {false, 58, 700}}),
+      (Seen{"press 58", "press 74", "release 74", "release 58"}));
+}
+
+TEST(DesktopHeldKeys, AForgottenKeyPressesAfresh) {
+  HeldKeys keys;
+  keys.press(58);
+  keys.forget(58);
+  EXPECT_FALSE(keys.held(58));
+  EXPECT_FALSE(keys.repeats(58, 100));
 }
 
 TEST(DesktopAutostart, EntryQuotesTheExecutableForTheDesktopEntryFormat) {

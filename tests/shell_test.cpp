@@ -253,13 +253,24 @@ AppConfig test_config() {
                            "plugin:updater|check",
                            "plugin:updater|download_and_install",
                            "plugin:path|join",
-                           "echo_args"})
+                           "echo_args",
+                           "later"})
     config.capabilities.commands.emplace_back(name);
   return config;
 }
 
-// The dispatcher of these tests: one command that answers its arguments back.
+// Calls of "later", answered by the test when it chooses, as a task's would be.
+std::vector<Responder>& later_calls() {
+  static std::vector<Responder> calls;
+  return calls;
+}
+
+// The dispatcher of these tests: one command that answers its arguments back, and "later".
 bool echo_dispatcher(InvokeCall& call) {
+  if (call.name == "later") {
+    later_calls().push_back(std::move(call.reply));
+    return true;
+  }
   if (call.name != "echo_args") return false;
   if (std::holds_alternative<RawBody>(call.body)) {
     call.reply.reject("bytes");
@@ -282,6 +293,7 @@ class CallPath : public ::testing::Test {
   void SetUp() override {
     AppBuilder builder;
     builder.invoke_handler = echo_dispatcher;
+    later_calls().clear();
     app = build_headless(std::move(builder), test_config());
     ASSERT_TRUE(app->window("main"));
   }
@@ -458,6 +470,55 @@ TEST_F(CallPath, BridgeMessagesAreAnsweredInTheCallingPage) {
       main->scripts(),
       std::vector<std::string>{
           R"(window.__varnek_reply(1, false, "Command plugin:app|version not allowed by ACL"))"});
+}
+
+TEST_F(CallPath, AnAnswerReachesOnlyTheDocumentThatAsked) {
+  auto main = app->window("main");
+  // Answers still on their way when the page goes to another origin, or to another page of
+  // its own: a task's answer and rejection that come later, and answers already queued for
+  // the main loop.
+  for (const char* next : {"https://web.test.evil.example/", "https://web.test/other"}) {
+    SCOPED_TRACE(next);
+    later_calls().clear();
+    main->navigate(std::string(kBase) + "/");
+    app->post_message("main", R"({"id":1,"cmd":"later"})");
+    app->post_message("main", R"({"id":2,"cmd":"later"})");
+    app->post_message("main", R"({"id":3,"cmd":"plugin:app|version"})");
+    app->post_message("main", R"({"id":4,"cmd":"nope"})");
+    ASSERT_EQ(later_calls().size(), 2u);
+    main->clear_log();
+    main->navigate(next);
+    later_calls()[0].resolve(R"("/home/player/SCUM.log")");
+    later_calls()[1].reject("cancelled");
+    app->run_until_idle();
+    EXPECT_TRUE(main->scripts().empty());
+  }
+
+  // The page that is there now gets its own answers.
+  later_calls().clear();
+  app->post_message("main", R"({"id":1,"cmd":"later"})");
+  later_calls()[0].resolve("7");
+  app->run_until_idle();
+  EXPECT_EQ(main->scripts(), std::vector<std::string>{"window.__varnek_reply(1, true, 7)"});
+
+  // A window closed and built again under its label holds a new document too.
+  ASSERT_TRUE(app->build_window(window_named("settings")));
+  app->post_message("settings", R"({"id":5,"cmd":"later"})");
+  ASSERT_TRUE(app->window("settings")->close());
+  ASSERT_TRUE(app->build_window(window_named("settings")));
+  later_calls()[1].resolve("true");
+  app->run_until_idle();
+  EXPECT_TRUE(app->window("settings")->scripts().empty());
+}
+
+TEST_F(CallPath, ANewDocumentHearsNoEventsItDidNotListenFor) {
+  auto main = app->window("main");
+  main->navigate(std::string(kBase) + "/");
+  ASSERT_TRUE(remote("plugin:event|listen", {{"event", "auto-pin-position"}}).ok);
+  main->navigate(std::string(kBase) + "/other");
+  ASSERT_TRUE(app->emit("auto-pin-position", "null"));
+  app->run_until_idle();
+  EXPECT_TRUE(main->scripts().empty());
 }
 
 // The page half, run by node against a stand-in window: invoke resolves and rejects once,

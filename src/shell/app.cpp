@@ -52,6 +52,23 @@ Status App::emit_to(std::string_view label, std::string_view event, std::string 
   return {};
 }
 
+void App::new_document(std::string_view label) {
+  events_->forget_window(label);
+  std::lock_guard lock(documents_mutex_);
+  auto it = documents_.find(label);
+  if (it == documents_.end()) {
+    documents_.emplace(std::string(label), 1);
+  } else {
+    ++it->second;
+  }
+}
+
+std::uint64_t App::document(std::string_view label) const {
+  std::lock_guard lock(documents_mutex_);
+  auto it = documents_.find(label);
+  return it == documents_.end() ? 0 : it->second;
+}
+
 void App::install_call_path(InvokeHandler handler) {
   invoke_handler_ = std::move(handler);
   auto built = CommandAuthority::build(config().capabilities);

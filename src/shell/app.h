@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,13 @@ class App : public std::enable_shared_from_this<App> {
   virtual Status emit_to(std::string_view label, std::string_view event, std::string payload_json);
   // Which page listens for which event (the shell's listen/unlisten commands).
   EventHub& events() { return *events_; }
+  // A new document committed in the window, or the window is gone: what the old document
+  // subscribed to and every answer it still waits for are dropped, so that nothing it asked
+  // for reaches a page that came after it.
+  void new_document(std::string_view label);
+  // Which document the window holds, by count: an answer is delivered only while the window
+  // still holds the document that asked.
+  std::uint64_t document(std::string_view label) const;
 
   // The call path: the capability check built from config() and the system's dispatcher.
   const CommandAuthority& authority() const { return *authority_; }
@@ -96,6 +104,8 @@ class App : public std::enable_shared_from_this<App> {
  private:
   std::map<std::type_index, std::shared_ptr<void>> state_;
   std::unique_ptr<EventHub> events_;
+  mutable std::mutex documents_mutex_;
+  std::map<std::string, std::uint64_t, std::less<>> documents_;
   std::unique_ptr<CommandAuthority> authority_;
   InvokeHandler invoke_handler_;
 };

@@ -129,13 +129,17 @@ void handle_page_message(const AppHandle& app, std::string_view window_label,
 
   std::weak_ptr<App> weak = app;
   const std::string label(window_label);
-  Responder reply([weak, label, id](bool ok, std::string payload) {
+  const std::uint64_t document = app->document(label);
+  Responder reply([weak, label, document, id](bool ok, std::string payload) {
     auto target = weak.lock();
     if (!target) return;
     std::string script = reply_script(id, ok, payload);
-    target->run_on_main_thread([weak, label, script = std::move(script)] {
+    target->run_on_main_thread([weak, label, document, script = std::move(script)] {
       auto app_now = weak.lock();
       if (!app_now) return;
+      // The page that asked has gone; whatever the window shows now is owed nothing, and
+      // ids of calls are the page's own, so another page could take the answer for its own.
+      if (app_now->document(label) != document) return;
       if (auto window = app_now->get_window(label)) (void)window->eval(script);
     });
   });

@@ -22,6 +22,7 @@ from web_service import WebService  # noqa: E402
 
 OPTIONS = argparse.Namespace(exe=None, base_url=None, artifacts=None)
 SETTINGS_TITLE = "varnek_map overlay \u2014 settings"
+PICKER_TITLE = "Pick the SCUM log file to tail"
 
 
 def wait_until(check, timeout=20.0, step=0.1, what="condition"):
@@ -222,6 +223,11 @@ class OverlayTestCase(unittest.TestCase):
     def map_state(self, window):
         return x_info(window).get("Map State")
 
+    def artifact(self, name):
+        path = os.path.join(OPTIONS.artifacts or self.tmp.name, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        return path
+
 
 class StartupTest(OverlayTestCase):
     def test_main_starts_hidden_over_the_screen_and_hotkeys_are_logged(self):
@@ -370,6 +376,33 @@ class BridgeTest(OverlayTestCase):
             self.assertFalse(refused["ok"])
             self.assertEqual(refused["error"], "Command %s not allowed by ACL" % cmd)
 
+    def test_an_answer_reaches_only_the_page_that_asked(self):
+        self.wait_loaded(OPTIONS.base_url)
+        chosen = os.path.join(self.overlay.env["HOME"], "SCUM.log")
+        with open(chosen, "w") as f:
+            f.write("log\n")
+        asked = self.web.invoke("pick_log_file")
+        self.web.wait_for(lambda r: r["kind"] == "invoking" and r["data"]["id"] == asked)
+        picker = wait_until(lambda: x_windows(PICKER_TITLE), what="the file picker")[0]
+        # The page goes to another origin while the picker is open; then the file is chosen.
+        other = OPTIONS.base_url.replace("127.0.0.1", "localhost")
+        self.web.navigate(other + "/")
+        self.wait_loaded(other)
+        subprocess.run(["xdotool", "windowfocus", "--sync", picker], check=True)
+        self.key("ctrl+l")
+        subprocess.run(["xdotool", "type", "--delay", "20", chosen], check=True)
+        self.key("Return")
+        wait_until(lambda: not x_windows(PICKER_TITLE), what="the picker to close")
+        # Pages after it, of either origin, still get their own answers and none of the old.
+        refused = self.web.call("get_settings")
+        self.assertEqual(refused["error"], "Command get_settings not allowed by ACL")
+        self.web.navigate(OPTIONS.base_url + "/again")
+        self.web.wait_for(lambda r: r["kind"] == "loaded" and r["href"].endswith("/again"))
+        self.assertTrue(self.web.call("get_settings")["ok"])
+        self.assertEqual(self.web.seen(lambda r: r["kind"] == "stray-answer"), [])
+        self.assertEqual(self.web.seen(lambda r: r["kind"] == "reply"
+                                       and r["data"]["id"] == asked), [])
+
 
 class MainThreadTest(OverlayTestCase):
     def test_ctrl_m_acts_while_a_backtracking_pattern_is_validated(self):
@@ -390,6 +423,43 @@ class MainThreadTest(OverlayTestCase):
         # The press waited at most for the answer: the window is shown right after it.
         wait_until(lambda: self.map_state(window) == "IsViewable", timeout=5,
                    what="main to be shown by the Ctrl+M pressed during the validation")
+
+
+class HeldHotkeyTest(OverlayTestCase):
+    """A hotkey held down acts once, while the X server repeats the key."""
+
+    def setUp(self):
+        subprocess.run(["xset", "r", "on"], check=True)
+        super().setUp()
+        self.window = self.main_window()
+        self.wait_loaded(OPTIONS.base_url)
+
+    def hold(self, combo):
+        subprocess.run(["xdotool", "keydown", combo], check=True)
+        time.sleep(1)
+        subprocess.run(["xdotool", "keyup", combo], check=True)
+
+    def settle(self, state):
+        """Ctrl+M after the held key: once main has taken state, the X server's repeats have
+        all been handled before it; the screenshot threads get a moment to write."""
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(self.window) == state, what="main to be " + state)
+        time.sleep(1)
+
+    def test_f8_held_for_a_second_captures_once(self):
+        self.hold("F8")
+        self.settle("IsUnMapped")
+        lines = [line for line in self.overlay.hotkey_lines() if "screenshot_capture -> " in line
+                 and not line.endswith("registered screenshot_capture -> F8")]
+        self.assertEqual(len(lines), 1, lines)
+
+    def test_ctrl_shift_m_held_toggles_click_through_once(self):
+        self.hold("ctrl+shift+m")
+        self.settle("IsViewable")
+        toggles = self.web.seen(lambda r: r["kind"] == "event"
+                                and r["data"]["name"] == "overlay:click-through")
+        self.assertEqual([r["data"]["payload"] for r in toggles], [True])
+        self.assertTrue(self.overlay.settings()["click_through"])
 
 
 class TrayTest(OverlayTestCase):
@@ -476,8 +546,7 @@ class SettingsWindowTest(OverlayTestCase):
         window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
         wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
         # The page has drawn its form once the window shows more than its background.
-        shot = os.path.join(OPTIONS.artifacts or self.tmp.name, "settings-window.png")
-        os.makedirs(os.path.dirname(shot), exist_ok=True)
+        shot = self.artifact("settings-window.png")
         wait_until(lambda: colours_in(window, shot) > 64, what="the settings page to be drawn")
         # The opacity slider is the page's first control: focus it and move it down.
         subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)

@@ -28,6 +28,14 @@ PAGE = """<!doctype html>
 <script>
 const report = (kind, data) => fetch('/report', {
   method: 'POST', body: JSON.stringify({ kind, data, href: location.href }) });
+// The bridge looks every answer up among the calls of its page: an answer to a call this
+// page never made is one meant for another.
+const has = Map.prototype.has;
+const get = Map.prototype.get;
+Map.prototype.get = function (key) {
+  if (typeof key === 'number' && !has.call(this, key)) report('stray-answer', key);
+  return get.call(this, key);
+};
 const bridge = window.__VARNEK__;
 document.addEventListener('visibilitychange',
   () => report('visibility', document.visibilityState));
@@ -43,13 +51,11 @@ async function listenAll() {
 }
 async function run(job) {
   if (job.kind === 'invoke') {
+    // The call is left to answer while the page takes its next jobs.
     report('invoking', { id: job.id });
-    try {
-      const value = await bridge.invoke(job.cmd, job.args);
-      report('reply', { id: job.id, ok: true, value });
-    } catch (e) {
-      report('reply', { id: job.id, ok: false, error: String(e) });
-    }
+    bridge.invoke(job.cmd, job.args).then(
+      (value) => report('reply', { id: job.id, ok: true, value }),
+      (e) => report('reply', { id: job.id, ok: false, error: String(e) }));
   } else if (job.kind === 'navigate') {
     location.href = job.url;
     return 'gone';
@@ -190,8 +196,13 @@ class WebService:
             lambda r: r["kind"] == "reply" and r["data"]["id"] == job_id, timeout)
         return report["data"]
 
+    def seen(self, match):
+        with self.cond:
+            return [r for r in self.reports if match(r)]
+
     def navigate(self, url):
         self.jobs.put({"kind": "navigate", "url": url})
 
     def embed_frame(self, url):
         self.jobs.put({"kind": "frame", "url": url})
+

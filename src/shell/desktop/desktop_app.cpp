@@ -54,10 +54,10 @@ struct PageOwner {
   std::string label;
 };
 
-void forget_listeners_on_commit(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void new_document_on_commit(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const auto* owner = static_cast<const PageOwner*>(data);
-  if (auto app = owner->app.lock()) app->events().forget_window(owner->label);
+  if (auto app = owner->app.lock()) app->new_document(owner->label);
 }
 
 std::string page_url_of(const WindowUrl& url) {
@@ -123,16 +123,16 @@ Result<std::shared_ptr<Window>> DesktopApp::build_on_main(const WindowDefinition
       DesktopWindow::create(definition, page_url_of(definition.url), web_context_, content);
   g_object_unref(content);
   std::weak_ptr<App> weak = weak_from_this();
-  // A page that navigates away takes its event handlers with it.
+  // A page that navigates away takes its event handlers and its pending answers with it.
   g_signal_connect_data(
-      window->web_view(), "load-changed", G_CALLBACK(forget_listeners_on_commit),
+      window->web_view(), "load-changed", G_CALLBACK(new_document_on_commit),
       new PageOwner{weak, label},
       +[](gpointer data, GClosure*) { delete static_cast<PageOwner*>(data); }, G_CONNECT_DEFAULT);
   window->on_destroyed([weak, label] {
     auto app = weak.lock();
     if (!app) return;
     auto* self = static_cast<DesktopApp*>(app.get());
-    app->events().forget_window(label);
+    app->new_document(label);
     std::lock_guard lock(self->windows_mutex_);
     self->windows_.erase(label);
   });

@@ -1,5 +1,6 @@
 #include "shell/desktop/x11_global_shortcut.h"
 
+#include <X11/XKBlib.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -57,6 +58,16 @@ std::string describe_x_error(int code, const Shortcut& shortcut) {
   return "failed to register hotkey " + combo + " (X error " + std::to_string(code) + ")";
 }
 
+// The time of the press of the same key that waits right behind a release: the server sends
+// the two halves of a repeat together, so a repeat's press is in the queue by then.
+std::optional<unsigned long> queued_press_time(const XKeyEvent& release) {
+  if (XEventsQueued(release.display, QueuedAfterReading) == 0) return std::nullopt;
+  XEvent next;
+  XPeekEvent(release.display, &next);
+  if (next.type != KeyPress || next.xkey.keycode != release.keycode) return std::nullopt;
+  return next.xkey.time;
+}
+
 GdkFilterReturn filter_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   return static_cast<X11GlobalShortcut*>(data)->dispatch(xevent) ? GDK_FILTER_REMOVE
                                                                  : GDK_FILTER_CONTINUE;
@@ -65,6 +76,13 @@ GdkFilterReturn filter_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 }  // namespace
 
 X11GlobalShortcut::X11GlobalShortcut(Handler handler) : handler_(std::move(handler)) {
+  // Detectable auto-repeat is a setting of each client connection: the one holding the grabs
+  // is GDK's. A server without it repeats with release and press pairs, which dispatch also
+  // recognises.
+  if (GdkDisplay* display = x11_display()) {
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(GDK_DISPLAY_XDISPLAY(display), True, &supported);
+  }
   gdk_window_add_filter(nullptr, filter_event, this);
 }
 
@@ -127,7 +145,10 @@ Status X11GlobalShortcut::ungrab(const Shortcut& shortcut) {
   }
   const Grab grab = *it;
   grabs_.erase(it);
+  const bool key_still_grabbed = std::any_of(
+      grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.keycode == grab.keycode; });
   lock.unlock();
+  if (!key_still_grabbed) held_.forget(static_cast<unsigned int>(grab.keycode));
   GdkDisplay* gdk_display = x11_display();
   if (!gdk_display) return {};
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
@@ -143,20 +164,31 @@ Status X11GlobalShortcut::ungrab(const Shortcut& shortcut) {
 bool X11GlobalShortcut::dispatch(const void* raw) {
   const auto* event = static_cast<const XEvent*>(raw);
   if (event->type != KeyPress && event->type != KeyRelease) return false;
-  if (event->xkey.window != event->xkey.root) return false;
-  const unsigned int modifiers = event->xkey.state & kRelevantModifiers;
+  const XKeyEvent& key = event->xkey;
+  if (key.window != key.root) return false;
+  const bool press = key.type == KeyPress;
+  // A held key acts once: its repeats are taken out here, whatever the auto-repeat setting.
+  bool ours = false;
+  if (press) {
+    if (held_.repeats(key.keycode, key.time)) return true;
+  } else if (held_.held(key.keycode)) {
+    if (!held_.release(key.keycode, key.time, queued_press_time(key))) return true;
+    // The end of a press that acted, also when a modifier was let go first.
+    ours = true;
+  }
+  const unsigned int modifiers = key.state & kRelevantModifiers;
   std::optional<Shortcut> hit;
   {
     std::lock_guard lock(mutex_);
     for (const Grab& g : grabs_) {
-      if (static_cast<unsigned int>(g.keycode) == event->xkey.keycode && g.modifiers == modifiers) {
+      if (static_cast<unsigned int>(g.keycode) == key.keycode && g.modifiers == modifiers) {
         hit = g.shortcut;
       }
     }
   }
-  if (!hit) return false;
-  const ShortcutState state =
-      event->type == KeyPress ? ShortcutState::Pressed : ShortcutState::Released;
+  if (!hit) return ours;
+  if (press) held_.press(key.keycode);
+  const ShortcutState state = press ? ShortcutState::Pressed : ShortcutState::Released;
   // Leave the event filter before the handler runs: it may show windows or grab other keys.
   post_to_main([this, shortcut = *hit, state] { handler_(shortcut, state); });
   return true;

@@ -1,11 +1,13 @@
-// System-wide shortcuts as passive key grabs on the X root window. Presses and releases of a
-// grabbed combination reach the handler on the main thread.
+// System-wide shortcuts as passive key grabs on the X root window. Each press of a grabbed
+// combination and its release reach the handler on the main thread, once however long the key
+// is held.
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "shell/desktop/held_keys.h"
 #include "shell/facilities.h"
 
 namespace varnek::shell::desktop {
@@ -41,6 +43,7 @@ class X11GlobalShortcut : public GlobalShortcut {
   Handler handler_;
   std::mutex mutex_;  // guards grabs_ for is_registered from other threads
   std::vector<Grab> grabs_;
+  HeldKeys held_;  // main thread only
 };
 
 }  // namespace varnek::shell::desktop

@@ -66,9 +66,14 @@ Result<std::shared_ptr<Window>> HeadlessApp::build_window(const WindowDefinition
                               ? local_page_url(definition.url.value)
                               : definition.url.value;
   std::weak_ptr<App> weak = weak_from_this();
-  auto window = std::make_shared<HeadlessWindow>(definition, url, [weak](const std::string& l) {
-    if (auto app = std::static_pointer_cast<HeadlessApp>(weak.lock())) app->drop_window(l);
-  });
+  auto window = std::make_shared<HeadlessWindow>(
+      definition, url,
+      [weak](const std::string& l) {
+        if (auto app = std::static_pointer_cast<HeadlessApp>(weak.lock())) app->drop_window(l);
+      },
+      [weak](const std::string& l) {
+        if (auto app = weak.lock()) app->new_document(l);
+      });
   windows_.push_back(window);
   built_labels_.push_back(definition.label);
   return std::shared_ptr<Window>(window);
@@ -79,7 +84,7 @@ void HeadlessApp::drop_window(const std::string& label) {
     std::lock_guard lock(mutex_);
     std::erase_if(windows_, [&](const auto& w) { return w->label() == label; });
   }
-  events().forget_window(label);
+  new_document(label);
 }
 
 void HeadlessApp::fail_next_build(std::string error) {

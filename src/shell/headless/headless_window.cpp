@@ -5,8 +5,12 @@
 namespace varnek::shell {
 
 HeadlessWindow::HeadlessWindow(WindowDefinition definition, std::string url,
-                               std::function<void(const std::string& label)> on_close)
-    : definition_(std::move(definition)), on_close_(std::move(on_close)), url_(std::move(url)) {
+                               std::function<void(const std::string& label)> on_close,
+                               std::function<void(const std::string& label)> on_navigate)
+    : definition_(std::move(definition)),
+      on_close_(std::move(on_close)),
+      on_navigate_(std::move(on_navigate)),
+      url_(std::move(url)) {
   info_.title = definition_.title;
   info_.inner_size = {static_cast<std::uint32_t>(std::lround(definition_.width)),
                       static_cast<std::uint32_t>(std::lround(definition_.height))};
@@ -171,8 +175,11 @@ void HeadlessWindow::fail(const std::string& op, std::string error) {
 }
 
 void HeadlessWindow::navigate(std::string url) {
-  std::lock_guard lock(mutex_);
-  url_ = std::move(url);
+  {
+    std::lock_guard lock(mutex_);
+    url_ = std::move(url);
+  }
+  if (on_navigate_) on_navigate_(definition_.label);
 }
 
 std::vector<std::string> HeadlessWindow::log() const {

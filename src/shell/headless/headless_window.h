@@ -15,8 +15,10 @@ namespace varnek::shell {
 
 class HeadlessWindow : public Window {
  public:
+  // on_close runs when the window is closed, on_navigate when it commits a new document.
   HeadlessWindow(WindowDefinition definition, std::string url,
-                 std::function<void(const std::string& label)> on_close);
+                 std::function<void(const std::string& label)> on_close,
+                 std::function<void(const std::string& label)> on_navigate);
 
   std::string label() const override;
   std::string url() const override;
@@ -40,6 +42,7 @@ class HeadlessWindow : public Window {
   // Scripting. op is the operation's name as recorded ("show", "eval", "set_size", ...);
   // "is_visible" makes the visibility query fail. An empty error clears the failure.
   void fail(const std::string& op, std::string error);
+  // The page goes to url: a new document, as a real web view commits it.
   void navigate(std::string url);
 
   // What happened, in order: "show", "hide", "set_focus", "eval", "set_size 1920x1080", ...
@@ -62,6 +65,7 @@ class HeadlessWindow : public Window {
 
   const WindowDefinition definition_;
   std::function<void(const std::string&)> on_close_;
+  std::function<void(const std::string&)> on_navigate_;
   mutable std::mutex mutex_;
   std::string url_;
   std::map<std::string, std::string> failures_;
