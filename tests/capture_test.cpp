@@ -68,6 +68,25 @@ TEST(MarkerColour, Thresholds) {
   }
 }
 
+// The test runs on all channels of a pixel at once; it must agree with the rule read plainly on
+// every colour.
+TEST(MarkerColour, EveryColourAsTheRuleReads) {
+  int red = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) {
+        const bool plainly = r > 220 && g < 60 && b < 60 && r - g > 150;
+        if (is_marker_red(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                          static_cast<std::uint8_t>(b)) != plainly) {
+          FAIL() << r << "," << g << "," << b;
+        }
+        red += plainly;
+      }
+    }
+  }
+  EXPECT_EQ(red, 35 * 60 * 60);
+}
+
 // ---- The search on whole captures ------------------------------------------------------------
 
 struct SearchCase {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "settings/settings.h"
 #include "death_detector/death_heuristic.h"
 #include "death_detector/death_state.h"
 #include "death_detector/detector.h"
@@ -17,6 +22,7 @@
 #include "death_detector/position_events.h"
 #include "platform/headless/desktop_script.h"
 #include "platform/net.h"
+#include "settings/settings.h"
 #include "shell/headless/headless_app.h"
 
 namespace varnek::death_detector {
@@ -125,6 +131,79 @@ TEST(DeathHeuristic, DarknessIsWeightedLumaAndAlphaIsIgnored) {
   Frame short_frame = death_frame(4000, 80);
   short_frame.image.rgba.resize(100);
   EXPECT_FALSE(is_death_screen(short_frame.image));
+}
+
+// The rule read plainly, every pixel counted: the heuristic, which stops once its answer is
+// certain, must agree with it on every frame.
+bool death_screen_read_plainly(const platform::RgbaImage& image) {
+  if (image.width == 0 || image.height == 0) return false;
+  const auto top = static_cast<std::size_t>(static_cast<double>(image.height) * 0.25);
+  std::uint64_t dark = 0;
+  std::uint64_t red = 0;
+  for (std::size_t y = 0; y < image.height; ++y) {
+    for (std::size_t x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = image.rgba.data() + (y * image.width + x) * 4;
+      const int r = p[0], g = p[1], b = p[2];
+      if (299 * r + 587 * g + 114 * b < 50000) ++dark;
+      if (y < top && r > 200 && g < 80 && b < 80 && r - g > 120 && r - b > 120) ++red;
+    }
+  }
+  const double pixels = static_cast<double>(image.width) * image.height;
+  return static_cast<double>(dark) / pixels >= 0.55 && red >= 80;
+}
+
+// Frames near both bounds, with the dark and red pixels in random places (all at the top, all at
+// the bottom, spread), in colours on either side of each threshold.
+TEST(DeathHeuristic, AgreesWithThePlainReadingOnFramesNearTheBounds) {
+  std::mt19937 random(12);
+  const std::vector<std::array<std::uint8_t, 3>> dark_colours{
+      {0, 0, 0}, {100, 34, 0}, {167, 0, 0}, {0, 85, 0}, {20, 20, 250}};
+  const std::vector<std::array<std::uint8_t, 3>> light_colours{
+      {100, 35, 0}, {168, 0, 0}, {0, 86, 0}, {255, 255, 255}, {200, 79, 79}, {201, 80, 0}};
+  const std::vector<std::array<std::uint8_t, 3>> red_colours{
+      {201, 79, 79}, {255, 0, 0}, {210, 0, 79}};
+  int deaths = 0;
+  for (int round = 0; round < 400; ++round) {
+    const auto width = static_cast<std::uint32_t>(std::uniform_int_distribution<>(80, 120)(random));
+    const auto height = static_cast<std::uint32_t>(std::uniform_int_distribution<>(4, 40)(random));
+    const std::size_t pixels = std::size_t{width} * height;
+    const std::size_t top = static_cast<std::size_t>(height * 0.25) * width;
+    const auto pick = [&](const auto& colours) {
+      return colours[std::uniform_int_distribution<std::size_t>(0, colours.size() - 1)(random)];
+    };
+    Frame frame(width, height);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const auto c = pick(light_colours);
+      frame.set(i, c[0], c[1], c[2]);
+    }
+    // About 80 red pixels in the top quarter, then about 55 % dark ones elsewhere: from the top,
+    // from the bottom or spread.
+    std::vector<std::size_t> places(pixels);
+    std::iota(places.begin(), places.end(), std::size_t{0});
+    std::shuffle(places.begin(), places.begin() + static_cast<long>(top), random);
+    const std::size_t reds = std::min<std::size_t>(top, 78 + random() % 5);
+    for (std::size_t n = 0; n < reds; ++n) {
+      const auto c = pick(red_colours);
+      frame.set(places[n], c[0], c[1], c[2]);
+    }
+    places.erase(places.begin(), places.begin() + static_cast<long>(reds));
+    std::sort(places.begin(), places.end());
+    if (round % 3 == 1) std::reverse(places.begin(), places.end());
+    if (round % 3 == 2) std::shuffle(places.begin(), places.end(), random);
+    const long wanted = std::lround(static_cast<double>(pixels) * 0.55) +
+                        std::uniform_int_distribution<>(-2, 2)(random);
+    const auto dark = std::min<std::size_t>(places.size(), static_cast<std::size_t>(wanted));
+    for (std::size_t n = 0; n < dark; ++n) {
+      const auto c = pick(dark_colours);
+      frame.set(places[n], c[0], c[1], c[2]);
+    }
+    const bool plainly = death_screen_read_plainly(frame.image);
+    deaths += plainly;
+    ASSERT_EQ(is_death_screen(frame.image), plainly)
+        << "round " << round << ": " << width << "x" << height;
+  }
+  EXPECT_GT(deaths, 20);  // both answers were put to the test
+  EXPECT_LT(deaths, 380);
 }
 
 // ---------------------------------------------------------------------------------------------

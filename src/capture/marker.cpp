@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/pixel_loops.h"
+
 namespace varnek::capture {
 namespace {
 
@@ -24,25 +26,39 @@ constexpr unsigned kRedShift = kLittleEndian ? 0 : 24;
 constexpr unsigned kGreenShift = kLittleEndian ? 8 : 16;
 constexpr unsigned kBlueShift = kLittleEndian ? 16 : 8;
 
+constexpr std::uint32_t in_channels(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return red << kRedShift | green << kGreenShift | blue << kBlueShift;
+}
+
 inline std::uint32_t load_pixel(const std::uint8_t* pixel) {
   std::uint32_t word;
   std::memcpy(&word, pixel, sizeof word);
   return word;
 }
 
-// 1 for marker red, else 0, without branches. red > green + 150 is red - green > 150 in
-// unsigned arithmetic.
+// 1 for marker red, else 0: red > 220, green < 60, blue < 60 (then red - green > 150 holds too),
+// tested in all three channels of the word at once. With green and blue inverted each test reads
+// channel >= bound for a bound of 128 or more: the channel's top bit is set and its low seven
+// bits plus 256 - bound carry into the top bit, which no channel's sum overflows.
 inline std::uint32_t marker_red_bit(std::uint32_t word) {
-  const std::uint32_t red = (word >> kRedShift) & 0xFF;
-  const std::uint32_t green = (word >> kGreenShift) & 0xFF;
-  const std::uint32_t blue = (word >> kBlueShift) & 0xFF;
-  return static_cast<std::uint32_t>(red > 220) & static_cast<std::uint32_t>(green < 60) &
-         static_cast<std::uint32_t>(blue < 60) & static_cast<std::uint32_t>(red > green + 150);
+  constexpr std::uint32_t kInvert = in_channels(0, 0xFF, 0xFF);
+  constexpr std::uint32_t kLow = in_channels(0x7F, 0x7F, 0x7F);
+  constexpr std::uint32_t kTop = in_channels(0x80, 0x80, 0x80);
+  constexpr std::uint32_t kCarry = in_channels(256 - 221, 256 - (255 - 59), 256 - (255 - 59));
+  const std::uint32_t tested = word ^ kInvert;
+  return static_cast<std::uint32_t>((((tested & kLow) + kCarry) & tested & kTop) == kTop);
 }
 
-// Pixels tested together: a fixed-size, branch-free block the compiler vectorises, so that a
-// capture without red costs little more than reading it.
-constexpr std::uint32_t kBlock = 32;
+// Whether any pixel of the span is marker red. Branch-free, so that a capture without red costs
+// little more than reading it.
+VARNEK_PIXEL_LOOP bool any_marker_red(const std::uint8_t* pixels, std::size_t count) {
+  std::uint32_t any = 0;
+  for (std::size_t i = 0; i < count; ++i) any |= marker_red_bit(load_pixel(pixels + i * 4));
+  return any != 0;
+}
+
+// A row with red is looked at again in blocks, and only blocks with red pixel by pixel.
+constexpr std::uint32_t kBlock = 64;
 
 // The record of which search-window pixels already belong to a blob, one bit each.
 class TakenBits {
@@ -167,17 +183,15 @@ std::optional<MarkerBlob> largest_marker_blob(const platform::RgbaImage& image,
   BlobSums best;
   std::vector<Cell> stack;
   const std::uint32_t columns = cells.columns();
-  const std::uint32_t whole_blocks = columns - columns % kBlock;
   for (std::uint32_t row = 0; row < cells.rows(); ++row) {
     const std::uint8_t* pixels = cells.row_pixels(row);
-    for (std::uint32_t column = 0; column < whole_blocks; column += kBlock) {
-      std::uint32_t any = 0;
-      for (std::uint32_t i = 0; i < kBlock; ++i) {
-        any |= marker_red_bit(load_pixel(pixels + (static_cast<std::size_t>(column) + i) * 4));
+    if (!any_marker_red(pixels, columns)) continue;
+    for (std::uint32_t column = 0; column < columns; column += kBlock) {
+      const std::uint32_t end = std::min(columns, column + kBlock);
+      if (any_marker_red(pixels + static_cast<std::size_t>(column) * 4, end - column)) {
+        start_blobs(cells, taken, row, column, end, best, stack);
       }
-      if (any != 0) start_blobs(cells, taken, row, column, column + kBlock, best, stack);
     }
-    start_blobs(cells, taken, row, whole_blocks, columns, best, stack);
   }
   if (best.size == 0) return std::nullopt;
   const double n = best.size;

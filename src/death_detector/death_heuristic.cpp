@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/pixel_loops.h"
+
 namespace varnek::death_detector {
 
 namespace {
@@ -17,6 +19,10 @@ constexpr bool kLittle = std::endian::native == std::endian::little;
 constexpr int kRed = kLittle ? 0 : 24;
 constexpr int kGreen = kLittle ? 8 : 16;
 constexpr int kBlue = kLittle ? 16 : 8;
+
+constexpr std::uint32_t in_channels(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return red << kRed | green << kGreen | blue << kBlue;
+}
 
 inline std::uint32_t channel(std::uint32_t pixel, int shift) {
   return (pixel >> shift) & 0xFF;
@@ -34,29 +40,27 @@ inline std::uint32_t is_dark(std::uint32_t pixel) {
          50000u;
 }
 
+// R > 200, G < 80 and B < 80; then R − G > 120 and R − B > 120 hold as well. The three tests
+// run in the word at once: with green and blue inverted each reads channel >= bound for a bound
+// of 128 or more, true when the channel's top bit is set and its low seven bits plus 256 − bound
+// carry into the top bit (no channel's sum overflows into the next).
 inline std::uint32_t is_red(std::uint32_t pixel) {
-  auto r = static_cast<std::int32_t>(channel(pixel, kRed));
-  auto g = static_cast<std::int32_t>(channel(pixel, kGreen));
-  auto b = static_cast<std::int32_t>(channel(pixel, kBlue));
-  return (r > 200) & (g < 80) & (b < 80) & (r - g > 120) & (r - b > 120);
+  constexpr std::uint32_t kInvert = in_channels(0, 0xFF, 0xFF);
+  constexpr std::uint32_t kLow = in_channels(0x7F, 0x7F, 0x7F);
+  constexpr std::uint32_t kTop = in_channels(0x80, 0x80, 0x80);
+  constexpr std::uint32_t kCarry = in_channels(256 - 201, 256 - (255 - 79), 256 - (255 - 79));
+  const std::uint32_t tested = pixel ^ kInvert;
+  return (((tested & kLow) + kCarry) & tested & kTop) == kTop;
 }
 
-// The row loops count without branches in 32-bit lanes so that they vectorise; where the
-// processor has AVX2 a wider clone is chosen at load time.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VARNEK_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VARNEK_ROW_CLONES
-#endif
-
-VARNEK_ROW_CLONES std::uint32_t dark_in_row(const std::uint8_t* row, std::size_t width) {
+VARNEK_PIXEL_LOOP std::uint32_t dark_in_row(const std::uint8_t* row, std::size_t width) {
   std::uint32_t dark = 0;
   for (std::size_t x = 0; x < width; ++x) dark += is_dark(pixel_at(row, x));
   return dark;
 }
 
 // A row of the top quarter: both counts from the same read of the row.
-VARNEK_ROW_CLONES std::uint64_t dark_and_red_in_row(const std::uint8_t* row, std::size_t width) {
+VARNEK_PIXEL_LOOP std::uint64_t dark_and_red_in_row(const std::uint8_t* row, std::size_t width) {
   std::uint32_t dark = 0;
   std::uint32_t red = 0;
   for (std::size_t x = 0; x < width; ++x) {
@@ -67,8 +71,24 @@ VARNEK_ROW_CLONES std::uint64_t dark_and_red_in_row(const std::uint8_t* row, std
   return std::uint64_t{dark} << 32 | red;
 }
 
+bool dark_enough(std::uint64_t dark, std::uint64_t pixels) {
+  return static_cast<double>(dark) / static_cast<double>(pixels) >= kDarkShare;
+}
+
+// The fewest dark pixels whose share, as dark_enough computes it, reaches the bound: counts
+// compared against it decide exactly as the share would.
+std::uint64_t dark_pixels_needed(std::uint64_t pixels) {
+  auto needed = static_cast<std::uint64_t>(static_cast<double>(pixels) * kDarkShare);
+  while (needed > 0 && dark_enough(needed - 1, pixels)) --needed;
+  while (!dark_enough(needed, pixels)) ++needed;
+  return needed;
+}
+
 }  // namespace
 
+// Rows are read from the top, and the pass ends as soon as its answer is certain: without a red
+// title in the top quarter, once enough dark pixels are found, or once the rows left could not
+// make up the dark ones missing. Most frames of the game are decided long before the last row.
 bool is_death_screen(const platform::RgbaImage& image) {
   const std::size_t width = image.width;
   const std::size_t height = image.height;
@@ -76,12 +96,16 @@ bool is_death_screen(const platform::RgbaImage& image) {
   const std::uint64_t pixels = std::uint64_t{width} * height;
   if (image.rgba.size() < pixels * 4) return false;
   const auto top = static_cast<std::size_t>(static_cast<double>(height) * 0.25);
+  const std::uint64_t needed = dark_pixels_needed(pixels);
 
   std::uint64_t dark = 0;
   std::uint64_t red = 0;
   for (std::size_t y = 0; y < height; ++y) {
+    if (y >= top && red < kRedPixels) return false;
+    if (red >= kRedPixels && dark >= needed) return true;
+    if (dark + (height - y) * width < needed) return false;
     const std::uint8_t* row = image.rgba.data() + y * width * 4;
-    if (y < top) {
+    if (red < kRedPixels) {
       std::uint64_t counts = dark_and_red_in_row(row, width);
       dark += counts >> 32;
       red += counts & 0xFFFFFFFFu;
@@ -89,7 +113,7 @@ bool is_death_screen(const platform::RgbaImage& image) {
       dark += dark_in_row(row, width);
     }
   }
-  return static_cast<double>(dark) / static_cast<double>(pixels) >= kDarkShare && red >= kRedPixels;
+  return red >= kRedPixels && dark >= needed;
 }
 
 }  // namespace varnek::death_detector
