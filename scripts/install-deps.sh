@@ -16,6 +16,7 @@ packages=(
   # real peers and tools used by the tests
   curl openssl minisign proftpd-core proftpd-mod-crypto python3-pyftpdlib openssh-server openssh-client
   xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr dbus dbus-x11 imagemagick xclip libglib2.0-bin
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

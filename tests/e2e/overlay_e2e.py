@@ -18,7 +18,7 @@ import unittest
 from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_service import WebService  # noqa: E402
+from web_service import SilentService, WebService  # noqa: E402
 
 OPTIONS = argparse.Namespace(exe=None, base_url=None, artifacts=None)
 SETTINGS_TITLE = "varnek_map overlay \u2014 settings"
@@ -114,6 +114,19 @@ def colours_in(window, path):
     return int(out.stdout or 0)
 
 
+def text_in(path, middle=None):
+    """The words that OCR reads in a screenshot, or in the middle of it (width, height) where
+    a centred page has its text; light text on a dark ground is turned to dark on light and
+    enlarged first."""
+    readable = path + ".ocr.png"
+    crop = ["-gravity", "center", "-crop", "%dx%d+0+0" % middle, "+repage"] if middle else []
+    subprocess.run(["convert", path] + crop + ["-colorspace", "Gray", "-negate", "-resize",
+                                               "400%", readable], check=True)
+    out = subprocess.run(["tesseract", readable, "-", "--psm", "6"], capture_output=True,
+                         text=True)
+    return out.stdout
+
+
 def screen_size():
     out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True)
     width, height = out.stdout.split()
@@ -184,6 +197,7 @@ class Overlay:
 
 class OverlayTestCase(unittest.TestCase):
     compositor = False
+    service = WebService
     start_overlay = True
 
     def prepare(self, overlay):
@@ -197,7 +211,7 @@ class OverlayTestCase(unittest.TestCase):
                                         stderr=subprocess.DEVNULL)
             self.addCleanup(lambda: (xcompmgr.terminate(), xcompmgr.wait()))
         port = urlparse(OPTIONS.base_url).port
-        self.web = WebService(port).__enter__()
+        self.web = self.service(port).__enter__()
         self.addCleanup(self.web.__exit__, None, None, None)
         self.overlay = Overlay(self.tmp.name)
         self.prepare(self.overlay)
@@ -460,6 +474,52 @@ class HeldHotkeyTest(OverlayTestCase):
                                 and r["data"]["name"] == "overlay:click-through")
         self.assertEqual([r["data"]["payload"] for r in toggles], [True])
         self.assertTrue(self.overlay.settings()["click_through"])
+
+
+class PaintedTestCase(OverlayTestCase):
+    def shows_text(self, window, name, words, middle=None):
+        shot = self.artifact(name)
+
+        def drawn():
+            if colours_in(window, shot) < 2:
+                return False
+            text = text_in(shot, middle)
+            return all(word in text for word in words)
+        wait_until(drawn, timeout=30, step=0.5, what="the page to be drawn in " + name)
+
+
+class MinimapTest(PaintedTestCase):
+    def test_the_minimap_shows_its_page_each_time_it_is_shown(self):
+        self.wait_loaded(OPTIONS.base_url)
+        changed = self.web.call("update_settings", {"patch": {"hotkey_minimap_toggle": "Alt+N"}})
+        self.assertTrue(changed["ok"], changed)
+        self.key("alt+n")
+        window = wait_until(lambda: x_windows("varnek_map minimap"), what="the minimap")[0]
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="the minimap to show")
+        self.shows_text(window, "minimap.png", ["web service stand-in"])
+        # Shown again after a while hidden: the toggle reloads its page as it shows it.
+        self.key("alt+n")
+        wait_until(lambda: self.map_state(window) == "IsUnMapped", what="the minimap to hide")
+        time.sleep(3)
+        self.key("alt+n")
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="the minimap to show")
+        self.shows_text(window, "minimap-again.png", ["web service stand-in"])
+
+
+class PlaceholderTest(PaintedTestCase):
+    """The web service takes every connection and never answers."""
+
+    service = SilentService
+
+    def test_main_shown_first_while_the_service_is_silent_shows_the_placeholder(self):
+        window = self.main_window()
+        # The placeholder has sent the hidden window on: the service holds its request.
+        asked = wait_until(lambda: self.web.connections(), what="the page to ask the service")
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+        self.shows_text(window, "placeholder.png", ["varnek_map", "connecting"], (480, 240))
+        # And the placeholder still sends the window on to the service.
+        wait_until(lambda: self.web.connections() > asked, what="the page to ask again")
 
 
 class TrayTest(OverlayTestCase):

@@ -8,6 +8,7 @@ frame) through a long poll on /next.
 
 import json
 import queue
+import socket
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -206,3 +207,37 @@ class WebService:
     def embed_frame(self, url):
         self.jobs.put({"kind": "frame", "url": url})
 
+
+class SilentService:
+    """A web service that accepts every connection and never answers."""
+
+    def __init__(self, port):
+        self.listener = socket.create_server(("127.0.0.1", port))
+        self.listener.settimeout(0.2)
+        self.held = []
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.accept, daemon=True)
+
+    def accept(self):
+        while not self.stopped.is_set():
+            try:
+                connection, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            self.held.append(connection)
+
+    def connections(self):
+        return len(self.held)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopped.set()
+        self.thread.join()
+        self.listener.close()
+        for connection in self.held:
+            connection.close()

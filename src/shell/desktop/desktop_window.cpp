@@ -30,6 +30,12 @@ WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager*
                                       "user-content-manager", content, nullptr));
 }
 
+// Run in a world of its own, out of the page's reach: resolves once the page has produced
+// two frames, so that the first is on the screen.
+constexpr const char* kAfterTwoFrames =
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+constexpr const char* kFrameWorld = "varnek-frames";
+
 guint32 server_time(GtkWidget* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
@@ -77,6 +83,8 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
                    }),
                    self.get());
 
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
+
   // A hidden window is realised all the same, so that it exists on the X server from the
   // start and takes its size, position and input shape before it is first shown.
   gtk_widget_realize(window);
@@ -87,12 +95,14 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
 
 DesktopWindow::~DesktopWindow() {
   GtkWidget* window = window_;
+  WebKitWebView* view = view_;
   if (!window) return;
-  // Only the pointer's value is used to find the handler, so this is safe after the object
+  // Only the pointer's value is used to find the handlers, so this is safe after the object
   // is gone, whichever thread dropped the last reference.
   const void* self = this;
-  auto release = [window, self] {
+  auto release = [window, view, self] {
     g_signal_handlers_disconnect_by_data(window, const_cast<void*>(self));
+    g_signal_handlers_disconnect_by_data(view, const_cast<void*>(self));
     gtk_widget_destroy(window);
   };
   if (on_main_thread()) {
@@ -115,6 +125,44 @@ Status DesktopWindow::with_window(F&& fn) {
   });
 }
 
+void DesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->navigation_pending_ = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->navigation_pending_ = false;
+      self->undrawn_ = self->window_ && !gtk_widget_get_visible(self->window_);
+      break;
+    case WEBKIT_LOAD_FINISHED:  // also after a navigation that failed before it committed
+      self->navigation_pending_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+// A document that committed while its window was hidden has never been drawn, and WebKit
+// draws nothing of it while a navigation away from it waits for an answer, not even once the
+// window is shown: the placeholder page, which sends the window on to the web service at
+// once, stayed invisible for as long as the service took to answer. Stopping the navigation
+// lets the document be drawn; once a frame of it is on the screen, it is loaded again and
+// goes on as before, and that frame stays up until the next page replaces it.
+void DesktopWindow::draw_then_reload() {
+  webkit_web_view_stop_loading(view_);
+  webkit_web_view_call_async_javascript_function(
+      view_, kAfterTwoFrames, -1, nullptr, kFrameWorld, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        auto* view = WEBKIT_WEB_VIEW(source);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(view, result, nullptr);
+        if (value) g_object_unref(value);
+        webkit_web_view_reload(view);
+      },
+      nullptr);
+}
+
 int DesktopWindow::scale() const {
   return window_ ? gtk_widget_get_scale_factor(window_) : 1;
 }
@@ -128,9 +176,12 @@ std::string DesktopWindow::url() const {
 
 Status DesktopWindow::show() {
   return with_window([this](GtkWindow* window) -> Status {
+    const bool undrawn = undrawn_;
+    undrawn_ = false;
     gtk_widget_show(GTK_WIDGET(window));
     // Window managers drop the stacking hint while a window is unmapped.
     gtk_window_set_keep_above(window, on_top_);
+    if (undrawn && navigation_pending_) draw_then_reload();
     return {};
   });
 }
