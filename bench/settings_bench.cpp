@@ -9,9 +9,10 @@
 #include <iterator>
 #include <string>
 
+#include "bench_table.h"
+#include "platform/atomic_file.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
-#include "platform/atomic_file.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void BM_LoadSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
 
-// The floor of a save: the same bytes replaced atomically (write, fsync, rename), no JSON.
+// The floor of a save: the same bytes replaced atomically (write, fsync, rename, fsync of the
+// folder), no JSON and no sealing.
 void BM_ReplaceFileFloor(benchmark::State& state) {
   const fs::path source = folder().path / "floor-source.json";
   const fs::path path = folder().path / "floor.json";
@@ -101,3 +103,11 @@ void BM_ReadFileFloor(benchmark::State& state) {
 BENCHMARK(BM_ReadFileFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // Wall time: most of a save is the disk's flush, which the process does not spend as CPU.
+  return varnek::bench::run_with_table(
+      argc, argv,
+      {{"settings save, 100 profiles", "BM_SaveSettings", "BM_ReplaceFileFloor", "≤ 1.5×",
+        varnek::bench::Clock::Real}});
+}

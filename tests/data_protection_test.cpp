@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,25 @@ TEST_F(DataProtection, EveryProtectionDiffersAndChangesAreDetected) {
   }
   EXPECT_FALSE(unprotect_data(Bytes(first->begin(), first->begin() + 39)));
   EXPECT_FALSE(unprotect_data(bytes("plain text")));
+}
+
+// Sealed together, as a settings file's passwords are: each value still has a nonce of its own.
+TEST_F(DataProtection, ValuesSealedTogetherEachGetTheirOwnNonce) {
+  const std::vector<Bytes> plains = {bytes("same"), bytes("same"), bytes(""), bytes("other")};
+  std::vector<std::span<const std::uint8_t>> views(plains.begin(), plains.end());
+  Result<std::vector<Bytes>> sealed = protect_data_each(views);
+  ASSERT_TRUE(sealed) << sealed.error();
+  ASSERT_EQ(sealed->size(), plains.size());
+  for (std::size_t i = 0; i < plains.size(); ++i) {
+    Result<Bytes> opened = unprotect_data((*sealed)[i]);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened, plains[i]);
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(
+          std::equal((*sealed)[i].begin(), (*sealed)[i].begin() + 24, (*sealed)[j].begin()))
+          << "values " << j << " and " << i << " share a nonce";
+    }
+  }
 }
 
 TEST_F(DataProtection, AnotherUsersKeyCannotUnprotect) {

@@ -373,23 +373,34 @@ TEST(RconSession, SilentServerEndsTheLogin) {
           .has_value());
 }
 
-TEST(RconSession, UnusableOrInactiveTargetStaysIdle) {
-  RconServer server;
-  RconConfig no_port = target(server);
-  no_port.port = 0;
-  RconConfig no_host = target(server);
-  no_host.host = "";
-  for (const std::optional<RconConfig>& config :
-       {std::optional<RconConfig>{}, std::optional<RconConfig>{no_port},
-        std::optional<RconConfig>{no_host}}) {
-    Harness harness(config);
-    ASSERT_TRUE(harness.wait_event(is("sleep 1000"), 2).has_value());
-    for (const std::string& event : harness.events()) EXPECT_EQ(event, "sleep 1000");
+// Idle means waiting for the slot to be written again, not looking at it on a timer: nothing
+// happens until then, and a usable target written later is connected to at once.
+TEST(RconSession, UnusableOrInactiveTargetStaysIdleUntilTheSlotChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(RconConfig&)> spoil;  // none: no configuration at all
+    bool active;
+  };
+  const std::vector<Case> cases = {
+      {"absent", nullptr, false},
+      {"port 0", [](RconConfig& c) { c.port = 0; }, true},
+      {"blank host", [](RconConfig& c) { c.host = ""; }, true},
+      {"switched off", [](RconConfig&) {}, false},
+  };
+  for (const Case& c : cases) {
+    RconServer server;
+    std::optional<RconConfig> config;
+    if (c.spoil) {
+      config = target(server);
+      c.spoil(*config);
+    }
+    Harness harness(config, c.active);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(harness.events().empty()) << c.name;
+    EXPECT_TRUE(server.packets().empty()) << c.name;
+    replace_rcon_config(harness.slot(), target(server));
+    EXPECT_TRUE(has_commands(server, 1)) << c.name;
   }
-  // Present but switched off.
-  Harness harness(target(server), false);
-  ASSERT_TRUE(harness.wait_event(is("sleep 1000"), 2).has_value());
-  EXPECT_TRUE(server.packets().empty());
 }
 
 TEST(RconSession, SwitchedOffEndsSilentlyThenIdles) {
@@ -399,8 +410,8 @@ TEST(RconSession, SwitchedOffEndsSilentlyThenIdles) {
   replace_rcon_config(harness.slot(), std::nullopt);
   const auto left = harness.wait_event(is("sleep 5000"), 0, 3s);
   ASSERT_TRUE(left.has_value());
-  ASSERT_TRUE(harness.wait_event(is("sleep 1000"), *left).has_value());
-  EXPECT_EQ(harness.events()[0], "sleep 5000");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(harness.events(), std::vector<std::string>{"sleep 5000"});
 }
 
 // The product's wiring: positions become "auto-pin-position" with the source "rcon", and the

@@ -147,6 +147,46 @@ TEST(SrvFsRules, LaterWindowsAreUtf16LeUnlessMarked) {
             "A\xEF\xBF\xBD");
 }
 
+// Long runs of ASCII are decoded in blocks: whatever stands at any place of a run, before,
+// inside or after a block, decodes as it does alone.
+TEST(SrvFsRules, OddUnitsInsideLongAsciiRunsDecodeInPlace) {
+  const std::string ascii(40, 'x');
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Odd {
+    std::string le, be, utf8;  // the unit in UTF-16LE and UTF-16BE, and its UTF-8
+  } odds[] = {
+      {"\xE9\x00"s, "\x00\xE9"s, "\xC3\xA9"},                          // U+00E9
+      {"\x80\x00"s, "\x00\x80"s, "\xC2\x80"},                          // the first non-ASCII unit
+      {"\x00\xDC"s, "\xDC\x00"s, replacement},                         // a lone trail surrogate
+      {"\x3D\xD8\x00\xDE"s, "\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80"},  // a pair
+  };
+  for (const Odd& odd : odds) {
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      const std::string before = ascii.substr(0, at);
+      const std::string after = ascii.substr(at);
+      const std::string expected = before + odd.utf8 + after;
+      EXPECT_EQ(
+          decode_text(utf16le(before) + odd.le + utf16le(after), varnek::TextEncoding::Utf16Le),
+          expected)
+          << "LE at " << at;
+      EXPECT_EQ(
+          decode_text(utf16be(before) + odd.be + utf16be(after), varnek::TextEncoding::Utf16Be),
+          expected)
+          << "BE at " << at;
+    }
+  }
+  for (std::size_t at = 0; at <= ascii.size(); ++at) {
+    const std::string before = ascii.substr(0, at);
+    const std::string after = ascii.substr(at);
+    EXPECT_EQ(decode_text(before + "\xFF" + after, varnek::TextEncoding::Utf8),
+              before + replacement + after)
+        << "UTF-8 at " << at;
+    EXPECT_EQ(decode_text(before + "\xE2\x9C\x93" + after, varnek::TextEncoding::Utf8),
+              before + "\xE2\x9C\x93" + after)
+        << "UTF-8 at " << at;
+  }
+}
+
 TEST(SrvFsRules, UtcTimestamps) {
   EXPECT_EQ(format_utc_timestamp(0), "1970-01-01T00:00:00Z");
   EXPECT_EQ(format_utc_timestamp(951782400), "2000-02-29T00:00:00Z");

@@ -112,29 +112,33 @@ std::string format_f64(double value) {
   return layout_decimal(std::signbit(value), digits, exponent + 1);
 }
 
+// Runs of characters that need no escape are copied whole: a settings file or a log window is
+// almost all of them.
 void append_string(std::string& out, std::string_view value) {
+  out.reserve(out.size() + value.size() + 2);
   out += '"';
+  std::size_t copied = 0;
   std::size_t i = 0;
   while (i < value.size()) {
     const auto c = static_cast<unsigned char>(value[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == '"' || c == '\\') {
-        append_escaped_byte(out, c);
-      } else {
-        out += static_cast<char>(c);
-      }
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
       ++i;
       continue;
     }
-    const std::size_t length = utf8_sequence_length(value.substr(i));
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(value.substr(i, length));
+    const std::size_t length = c < 0x80 ? 0 : utf8_sequence_length(value.substr(i));
+    if (length > 0) {
       i += length;
+      continue;
     }
+    out.append(value.substr(copied, i - copied));
+    if (c < 0x80) {
+      append_escaped_byte(out, c);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    copied = ++i;
   }
+  out.append(value.substr(copied));
   out += '"';
 }
 

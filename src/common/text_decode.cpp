@@ -10,22 +10,24 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t c) {
+// Writes c as UTF-8 at out; answers the position after it.
+char* put_utf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
 bool is_lead_surrogate(std::uint16_t unit) {
@@ -37,36 +39,53 @@ bool is_trail_surrogate(std::uint16_t unit) {
 
 // The Encoding Standard's shared UTF-16 decoder: a lead surrogate that is not followed by a
 // trail one gives U+FFFD and the unit after it is read anew; a lone trail surrogate and a lone
-// last byte give U+FFFD.
+// last byte give U+FFFD. Logs are mostly ASCII, so runs of ASCII units are narrowed without
+// decoding them one by one; the output is written in place, never grown byte by byte.
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
-  std::string out;
-  out.reserve(bytes.size());
-  auto unit_at = [&](std::size_t i) {
-    auto first = static_cast<unsigned char>(bytes[i]);
-    auto second = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<std::uint16_t>(big_endian ? (first << 8) | second : (second << 8) | first);
-  };
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() & ~std::size_t{1};
+  // No unit gives more than three bytes per two read, a pair four per four.
+  std::string out(whole / 2 * 3 + 3, '\0');
+  char* put = out.data();
+  auto unit_at = [&](std::size_t i) {
+    return static_cast<std::uint16_t>(big_endian ? (in[i] << 8) | in[i + 1]
+                                                 : (in[i + 1] << 8) | in[i]);
+  };
   std::size_t i = 0;
   while (i < whole) {
+    // Eight units at a time while every one of them is ASCII.
+    while (i + 16 <= whole) {
+      bool ascii = true;
+      for (std::size_t k = 0; k < 16; k += 2) {
+        ascii &=
+            (in[i + k + (big_endian ? 0 : 1)] | (in[i + k + (big_endian ? 1 : 0)] & 0x80)) == 0;
+      }
+      if (!ascii) break;
+      for (std::size_t k = 0; k < 8; ++k)
+        put[k] = static_cast<char>(in[i + 2 * k + (big_endian ? 1 : 0)]);
+      put += 8;
+      i += 16;
+    }
+    if (i >= whole) break;
     const std::uint16_t unit = unit_at(i);
     i += 2;
     if (is_lead_surrogate(unit)) {
       if (i < whole && is_trail_surrogate(unit_at(i))) {
         const std::uint16_t trail = unit_at(i);
         i += 2;
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                             (static_cast<char32_t>(trail) - 0xDC00));
+        put = put_utf8(put, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                (static_cast<char32_t>(trail) - 0xDC00));
       } else {
-        append_utf8(out, kReplacement);
+        put = put_utf8(put, kReplacement);
       }
     } else if (is_trail_surrogate(unit)) {
-      append_utf8(out, kReplacement);
+      put = put_utf8(put, kReplacement);
     } else {
-      append_utf8(out, unit);
+      put = put_utf8(put, unit);
     }
   }
-  if (whole != bytes.size()) append_utf8(out, kReplacement);
+  if (whole != bytes.size()) put = put_utf8(put, kReplacement);
+  out.resize(static_cast<std::size_t>(put - out.data()));
   return out;
 }
 

@@ -58,19 +58,36 @@ Utf8Sequence decode_utf8_at(std::string_view text, std::size_t pos) {
   return {code_point, length, true};
 }
 
+// Well-formed stretches are copied whole; ASCII is skipped eight bytes at a time.
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t copied = 0;
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  while (pos < n) {
+    if (pos + 8 <= n) {
+      unsigned char high = 0;
+      for (std::size_t k = 0; k < 8; ++k) high |= in[pos + k];
+      if ((high & 0x80) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
+    if (in[pos] < 0x80) {
+      ++pos;
+      continue;
+    }
     const Utf8Sequence s = decode_utf8_at(bytes, pos);
-    if (s.valid) {
-      out.append(bytes.substr(pos, s.length));
-    } else {
+    if (!s.valid) {
+      out.append(bytes.substr(copied, pos - copied));
       out.append(kReplacement);
+      copied = pos + s.length;
     }
     pos += s.length;
   }
+  out.append(bytes.substr(copied));
   return out;
 }
 

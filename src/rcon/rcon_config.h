@@ -2,9 +2,11 @@
 // apply_settings after every load or change of the settings and read by the session thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace varnek::rcon {
@@ -24,6 +26,10 @@ struct RconConfigSlot {
   std::mutex mutex;
   std::optional<RconConfig> config;
   bool active = false;  // true exactly when config is present
+  // Counts the replacements, so that an idle session thread sleeps until the next one instead
+  // of looking at the slot on a timer.
+  std::uint64_t version = 0;
+  std::condition_variable_any replaced;
 };
 
 // The slot RCON_CONFIG, created empty and inactive on its first use.
@@ -31,5 +37,8 @@ RconConfigSlot& rcon_config_slot();
 
 // Replaces both fields under the slot's lock: active becomes config.has_value().
 void replace_rcon_config(RconConfigSlot& slot, std::optional<RconConfig> config);
+
+// Returns once the slot has been replaced since it was at version seen, or stop is requested.
+void wait_for_rcon_config_change(RconConfigSlot& slot, std::uint64_t seen, std::stop_token stop);
 
 }  // namespace varnek::rcon

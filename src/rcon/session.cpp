@@ -16,14 +16,15 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr milliseconds kIdleCheck{1000};
 constexpr milliseconds kBackOff{5000};
 constexpr seconds kPollInterval{2};
 constexpr seconds kKeepAliveInterval{30};
 
-// The slot's configuration when a session can be opened with it.
-std::optional<RconConfig> usable_config(RconConfigSlot& slot) {
+// The slot's configuration when a session can be opened with it; version is where the slot
+// stood when it was looked at.
+std::optional<RconConfig> usable_config(RconConfigSlot& slot, std::uint64_t& version) {
   std::lock_guard lock(slot.mutex);
+  version = slot.version;
   if (!slot.active || !slot.config || slot.config->host.empty() || slot.config->port == 0) {
     return std::nullopt;
   }
@@ -139,9 +140,11 @@ void run_rcon_sessions(const SessionEnvironment& environment) {
     return;
   }
   while (!environment.stop.stop_requested()) {
-    const std::optional<RconConfig> config = usable_config(*environment.slot);
+    std::uint64_t version = 0;
+    const std::optional<RconConfig> config = usable_config(*environment.slot, version);
     if (!config) {
-      environment.sleep(kIdleCheck);
+      // Nothing to connect to until apply_settings writes the slot again.
+      wait_for_rcon_config_change(*environment.slot, version, environment.stop);
       continue;
     }
     if (auto ended = one_session(environment, *pattern, *config)) {

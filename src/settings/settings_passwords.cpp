@@ -1,5 +1,8 @@
 #include "settings/settings_passwords.h"
 
+#include <span>
+#include <vector>
+
 #include "common/base64.h"
 #include "platform/data_protection.h"
 
@@ -7,24 +10,30 @@ namespace varnek::app {
 
 namespace {
 
-template <class Change>
-Status for_each_password(Settings& settings, Change change) {
-  if (Status status = change(settings.rcon_password); !status) return status;
+template <class Visit>
+void for_each_password(Settings& settings, Visit visit) {
+  visit(settings.rcon_password);
   for (RconProfile& profile : settings.rcon_profiles) {
-    if (Status status = change(profile.password); !status) return status;
-    if (Status status = change(profile.srvfs.password); !status) return status;
+    visit(profile.password);
+    visit(profile.srvfs.password);
   }
-  return {};
+}
+
+std::string stored_form(const platform::Bytes& sealed) {
+  return std::string(kProtectedPasswordMarker) + base64_encode(sealed);
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
 
 Result<std::string> protect_password(std::string_view plain) {
   if (plain.empty()) return std::string();
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(plain.data());
-  Result<platform::Bytes> sealed = platform::protect_data({bytes, plain.size()});
+  Result<platform::Bytes> sealed = platform::protect_data(bytes_of(plain));
   if (!sealed) return make_error("cannot protect a password: " + sealed.error());
-  return std::string(kProtectedPasswordMarker) + base64_encode(*sealed);
+  return stored_form(*sealed);
 }
 
 std::string unprotect_password(std::string_view stored) {
@@ -39,21 +48,26 @@ std::string unprotect_password(std::string_view stored) {
 
 Result<Settings> protect_passwords(const Settings& settings) {
   Settings stored = clone_settings(settings);
-  Status status = for_each_password(stored, [](std::string& password) -> Status {
-    Result<std::string> sealed = protect_password(password);
-    if (!sealed) return std::move(sealed).take_error();
-    password = std::move(sealed).value();
-    return {};
+  // Sealed together: one key lookup and one draw of nonces for the whole file. The empty
+  // password stays empty.
+  std::vector<std::string*> passwords;
+  for_each_password(stored, [&](std::string& password) {
+    if (!password.empty()) passwords.push_back(&password);
   });
-  if (!status) return std::move(status).take_error();
+  // Nothing to seal: the key is neither read nor made.
+  if (passwords.empty()) return stored;
+  std::vector<std::span<const std::uint8_t>> plains;
+  plains.reserve(passwords.size());
+  for (const std::string* password : passwords) plains.push_back(bytes_of(*password));
+  Result<std::vector<platform::Bytes>> sealed = platform::protect_data_each(plains);
+  if (!sealed) return make_error("cannot protect a password: " + sealed.error());
+  for (std::size_t i = 0; i < passwords.size(); ++i) *passwords[i] = stored_form((*sealed)[i]);
   return stored;
 }
 
 void unprotect_passwords(Settings& settings) {
-  (void)for_each_password(settings, [](std::string& password) -> Status {
-    password = unprotect_password(password);
-    return {};
-  });
+  for_each_password(settings,
+                    [](std::string& password) { password = unprotect_password(password); });
 }
 
 }  // namespace varnek::app

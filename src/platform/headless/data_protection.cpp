@@ -20,6 +20,13 @@ Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
   return out;
 }
 
+Result<std::vector<Bytes>> protect_data_each(
+    std::span<const std::span<const std::uint8_t>> plains) {
+  std::vector<Bytes> sealed;
+  for (std::span<const std::uint8_t> plain : plains) sealed.push_back(*protect_data(plain));
+  return sealed;
+}
+
 Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {
   if (protected_bytes.size() < kMagic.size() ||
       !std::equal(kMagic.begin(), kMagic.end(), protected_bytes.begin())) {

@@ -167,17 +167,34 @@ const unsigned char* associated_data() {
 
 }  // namespace
 
-Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
+Result<std::vector<Bytes>> protect_data_each(
+    std::span<const std::span<const std::uint8_t>> plains) {
   Result<Key> key = user_key();
   if (!key) return std::move(key).take_error();
-  Bytes out(kNonceBytes + plain.size() + kTagBytes);
-  randombytes_buf(out.data(), kNonceBytes);
-  unsigned long long length = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      out.data() + kNonceBytes, &length, plain.data(), plain.size(), associated_data(),
-      kAssociatedData.size(), nullptr, out.data(), key->data());
-  out.resize(kNonceBytes + length);
-  return out;
+  // One draw of randomness for every nonce: each value still gets its own fresh one.
+  Bytes nonces(plains.size() * kNonceBytes);
+  randombytes_buf(nonces.data(), nonces.size());
+  std::vector<Bytes> sealed;
+  sealed.reserve(plains.size());
+  for (std::size_t i = 0; i < plains.size(); ++i) {
+    const std::span<const std::uint8_t> plain = plains[i];
+    Bytes out(kNonceBytes + plain.size() + kTagBytes);
+    std::copy_n(nonces.begin() + static_cast<std::ptrdiff_t>(i * kNonceBytes), kNonceBytes,
+                out.begin());
+    unsigned long long length = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        out.data() + kNonceBytes, &length, plain.data(), plain.size(), associated_data(),
+        kAssociatedData.size(), nullptr, out.data(), key->data());
+    out.resize(kNonceBytes + length);
+    sealed.push_back(std::move(out));
+  }
+  return sealed;
+}
+
+Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
+  Result<std::vector<Bytes>> sealed = protect_data_each({&plain, 1});
+  if (!sealed) return std::move(sealed).take_error();
+  return std::move(sealed->front());
 }
 
 Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark and prints their measures as one Markdown table: each row is
+# a measure of the program beside its floor measured in the same run (the TABLE lines of
+# bench/bench_table.h). Takes a few minutes; the servers, the program and the X server run in a
+# network namespace of their own when the user may make one.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+build="${BUILD_DIR:-$root/build}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"${JOBS:-3}" --target settings_bench srvfs_bench capture_bench \
+  death_bench x11_capture_bench startup_bench minimal_webview varnek-overlay scum_window
+
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+export BENCH_BUILD="$build" BENCH_ROOT="$root"
+# Alternating the programs' repetitions spreads the machine's own noise over both sides.
+export BENCH_ARGS="--benchmark_enable_random_interleaving=true"
+# A benchmark that fails is reported and the others still run.
+step() { "$@" || echo "benchmark failed: $1"; }
+run_all() {
+  ip link set lo up 2>/dev/null || true
+  step "$BENCH_BUILD/bench/settings_bench" $BENCH_ARGS
+  step "$BENCH_BUILD/bench/srvfs_bench" $BENCH_ARGS
+  step "$BENCH_BUILD/bench/capture_bench" $BENCH_ARGS
+  step "$BENCH_BUILD/bench/death_bench" $BENCH_ARGS
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c '
+    step "$BENCH_BUILD/bench/x11_capture_bench" $BENCH_ARGS
+    step "$BENCH_BUILD/bench/startup_bench" $BENCH_ARGS --benchmark_repetitions=11 \
+      --overlay="$BENCH_BUILD/src/main/varnek-overlay" --minimal="$BENCH_BUILD/bench/minimal_webview"
+    step python3 "$BENCH_ROOT/bench/process_bench.py" --overlay "$BENCH_BUILD/src/main/varnek-overlay" \
+      --minimal "$BENCH_BUILD/bench/minimal_webview" --scum-window "$BENCH_BUILD/tests/scum_window"'
+}
+export -f step run_all
+if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+  unshare -n bash -c run_all 2>&1 | tee "$log"
+else
+  bash -c run_all 2>&1 | tee "$log"
+fi
+
+echo
+echo "| measure | now | reference, same run | ratio | goal |"
+echo "|---|---|---|---|---|"
+grep '^TABLE|' "$log" | sed -e 's/^TABLE|/| /' -e 's/|/ | /g' -e 's/  */ /g' -e 's/$/ |/' -e 's/^ | /| /'
