@@ -122,7 +122,7 @@ struct Servers {
     std::string conf = "ServerType standalone\nDefaultServer on\nPort " + std::to_string(ftp_port) +
                        "\nDefaultAddress 127.0.0.1\nPidFile " + (d / "proftpd.pid").string() +
                        "\nScoreboardFile " + (d / "scoreboard").string() +
-                       "\nDelayTable none\nWtmpLog off\nUseReverseDNS off\nIdentLookups off\n"
+                       "\nDelayTable none\nWtmpLog off\nUseReverseDNS off\n"
                        "RequireValidShell off\nAuthOrder mod_auth_file.c\nAuthUserFile " +
                        (d / "passwd").string() + "\nTransferLog none\nSystemLog " +
                        (d / "proftpd.log").string() + "\n";

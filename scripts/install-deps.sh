@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop shell and platform
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxext-dev libxtst-dev libxrandr-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxtst-dev libxrandr-dev
   # frontend build
   nodejs npm
   # real peers and tools used by the tests

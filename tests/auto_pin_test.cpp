@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <string>
 
@@ -158,6 +159,19 @@ TEST(Tailer, SameLogPathComparesComponents) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     EXPECT_EQ(same_log_path(c.a, c.b), c.same);
   }
+}
+
+// The tailer thread sleeps until there is a log to follow; clearing the configuration does not
+// wake it, setting one does.
+TEST(Tailer, WaitsForAConfigurationWithoutPolling) {
+  auto_pin_configure(std::nullopt);
+  auto waiting = std::async(std::launch::async, [] { wait_for_auto_pin_config(); });
+  auto_pin_configure(std::nullopt);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  auto_pin_configure(AutoPinConfig{"/var/log/scum.log", kDefaultPattern});
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  wait_for_auto_pin_config();  // a configuration in place: at once
+  auto_pin_configure(std::nullopt);
 }
 
 // Where auto_pin_configure leaves the place in the file.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <numeric>
 #include <random>
 #include <string>
@@ -519,6 +520,21 @@ const char* const kNoCoords = R"(death-no-coords {"streamer_mode":false})";
 const char* const kSavedWithoutId =
     R"(death-marker-saved {"x":10.5,"y":-20.0,"z":3.0,"map_id":"map-1","marker_id":null,)"
     R"("streamer_mode":false})";
+
+// The detector thread sleeps while markers are disabled and wakes when they are enabled.
+TEST(DeathState, WaitsForMarkersToBeEnabledWithoutPolling) {
+  app::Settings settings = app::default_settings();
+  settings.death_markers_enabled = false;
+  death_configure(settings);
+  auto waiting = std::async(std::launch::async, [] { wait_for_death_config(); });
+  death_configure(settings);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  settings.death_markers_enabled = true;
+  death_configure(settings);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  settings.death_markers_enabled = false;
+  death_configure(settings);
+}
 
 TEST_F(DeathPass, DisabledMarkersTakeNoCapture) {
   app::Settings settings = app::default_settings();

@@ -1,5 +1,6 @@
 #include "auto_pin/auto_pin_state.h"
 
+#include <condition_variable>
 #include <vector>
 
 namespace varnek::auto_pin {
@@ -9,6 +10,7 @@ namespace {
 struct Slot {
   std::mutex mutex;
   AutoPinState state;
+  std::condition_variable configured;
 };
 
 Slot& auto_pin_state_init() {
@@ -55,6 +57,13 @@ void auto_pin_configure(std::optional<AutoPinConfig> config) {
     state->offset = 0;
     state->last_size = 0;
   }
+  if (now) auto_pin_state_init().configured.notify_all();
+}
+
+void wait_for_auto_pin_config() {
+  Slot& slot = auto_pin_state_init();
+  std::unique_lock lock(slot.mutex);
+  slot.configured.wait(lock, [&] { return slot.state.config.has_value(); });
 }
 
 }  // namespace varnek::auto_pin

@@ -37,6 +37,10 @@ class AutoPinStateLock {
 // Locks the process-wide slot, created with the initial values on its first use.
 AutoPinStateLock lock_auto_pin_state();
 
+// Returns once the slot holds a configuration: a tailer with nothing to follow has no reason
+// to wake up.
+void wait_for_auto_pin_config();
+
 // Two spellings of a log path name the same file: "/" and "\" both separate, empty and "."
 // components do not count, names compare exactly.
 bool same_log_path(std::string_view a, std::string_view b);

@@ -116,7 +116,11 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep) {
 
 void auto_pin_thread(shell::AppHandle app) {
   const Sleep sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); };
-  for (;;) auto_pin_pass(app, sleep);
+  for (;;) {
+    // Unconfigured, a pass would only sleep and find the slot empty: wait for a log instead.
+    wait_for_auto_pin_config();
+    auto_pin_pass(app, sleep);
+  }
 }
 
 }  // namespace varnek::auto_pin

@@ -1,5 +1,7 @@
 #include "death_detector/death_state.h"
 
+#include <condition_variable>
+
 #include "death_detector/death_detector.h"
 
 namespace varnek::death_detector {
@@ -9,6 +11,7 @@ namespace {
 struct Slot {
   std::mutex mutex;
   DeathState state;
+  std::condition_variable configured;
 };
 
 Slot& death_state_init() {
@@ -29,7 +32,16 @@ void death_configure(const app::Settings& settings) {
     config = DeathDetectorConfig{settings.overlay_discord_id, settings.overlay_map_id,
                                  settings.streamer_mode};
   }
-  lock_death_state()->config = std::move(config);
+  Slot& slot = death_state_init();
+  std::lock_guard lock(slot.mutex);
+  slot.state.config = std::move(config);
+  if (slot.state.config) slot.configured.notify_all();
+}
+
+void wait_for_death_config() {
+  Slot& slot = death_state_init();
+  std::unique_lock lock(slot.mutex);
+  slot.configured.wait(lock, [&] { return slot.state.config.has_value(); });
 }
 
 }  // namespace varnek::death_detector

@@ -37,4 +37,7 @@ class DeathStateLock {
 // Locks the process-wide slot, created with both fields absent on its first use.
 DeathStateLock lock_death_state();
 
+// Returns once markers are enabled: while they are off the detector has nothing to look at.
+void wait_for_death_config();
+
 }  // namespace varnek::death_detector

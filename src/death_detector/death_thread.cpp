@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "death_detector/death_detector.h"
+#include "death_detector/death_state.h"
 #include "death_detector/detector.h"
 
 namespace varnek::death_detector {
@@ -16,7 +17,10 @@ DeathDetectorEnv system_death_detector_env() {
 
 void death_detector_thread(shell::AppHandle app) {
   const DeathDetectorEnv env = system_death_detector_env();
-  for (;;) death_pass(app, env);
+  for (;;) {
+    wait_for_death_config();
+    death_pass(app, env);
+  }
 }
 
 }  // namespace varnek::death_detector

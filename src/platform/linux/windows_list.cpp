@@ -2,9 +2,13 @@
 // window's children when no window manager runs.
 #include "platform/windows_list.h"
 
+#include <X11/Xlib-xcb.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/linux/x11_connection.h"
 #include "platform/read_file.h"
@@ -16,19 +20,54 @@ using x11::Connection;
 
 constexpr long kIconicState = 3;  // WM_STATE of a minimised window (ICCCM)
 
+// A reply of the X protocol library, freed with free().
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+XcbReply<Reply> owned(Reply* reply) {
+  return XcbReply<Reply>(reply, &std::free);
+}
+
+// Which windows are listed is asked, and the answers waited for, in one round trip to the
+// server, the client list and the root's children together: the death detector lists the
+// windows every pass, and each wait for the server wakes its thread.
 std::vector<Window> top_level_windows(const Connection& c) {
-  auto clients = x11::read_property(c, c.root(), c.atom("_NET_CLIENT_LIST"));
-  if (clients && clients->type == XA_WINDOW && clients->format == 32) {
-    return {clients->items.begin(), clients->items.end()};
+  xcb_connection_t* xcb = XGetXCBConnection(c.display());
+  const auto root = static_cast<xcb_window_t>(c.root());
+  const auto clients_cookie =
+      xcb_get_property(xcb, 0, root, static_cast<xcb_atom_t>(c.atom("_NET_CLIENT_LIST")),
+                       XCB_ATOM_WINDOW, 0, UINT32_MAX / 4);
+  const auto tree_cookie = xcb_query_tree(xcb, root);
+  auto clients = owned(xcb_get_property_reply(xcb, clients_cookie, nullptr));
+  auto tree = owned(xcb_query_tree_reply(xcb, tree_cookie, nullptr));
+  if (clients && clients->type == XCB_ATOM_WINDOW && clients->format == 32) {
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(clients.get()));
+    return {ids, ids + xcb_get_property_value_length(clients.get()) / 4};
   }
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(c.display(), c.root(), &root, &parent, &children, &count) == 0) return {};
-  std::vector<Window> windows(children, children + count);
-  if (children != nullptr) XFree(children);
-  return windows;
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+// The windows that are on the screen and can show pixels, their attributes asked for all of
+// them before the first answer is waited for.
+std::vector<Window> viewable_windows(const Connection& c, const std::vector<Window>& windows) {
+  xcb_connection_t* xcb = XGetXCBConnection(c.display());
+  std::vector<xcb_get_window_attributes_cookie_t> cookies;
+  cookies.reserve(windows.size());
+  for (Window window : windows) {
+    cookies.push_back(xcb_get_window_attributes(xcb, static_cast<xcb_window_t>(window)));
+  }
+  std::vector<Window> viewable;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    auto attributes = owned(xcb_get_window_attributes_reply(xcb, cookies[i], nullptr));
+    if (attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT &&
+        attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+      viewable.push_back(windows[i]);
+    }
+  }
+  return viewable;
 }
 
 std::optional<unsigned long> first_item(const Connection& c, Window window, const char* name) {
@@ -48,13 +87,6 @@ bool minimised(const Connection& c, Window window) {
 bool ours(const Connection& c, Window window) {
   auto pid = first_item(c, window, "_NET_WM_PID");
   return pid && *pid == static_cast<unsigned long>(::getpid());
-}
-
-bool visible_other(const Connection& c, Window window) {
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(c.display(), window, &attributes) == 0) return false;
-  if (attributes.c_class != InputOutput || attributes.map_state != IsViewable) return false;
-  return !minimised(c, window) && !ours(c, window);
 }
 
 // An empty title is a title; a window that is gone has none.
@@ -96,8 +128,8 @@ Result<std::vector<WindowHandle>> list_visible_windows() {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
   std::vector<WindowHandle> handles;
-  for (Window window : top_level_windows(*connection)) {
-    if (visible_other(*connection, window)) handles.push_back(window);
+  for (Window window : viewable_windows(*connection, top_level_windows(*connection))) {
+    if (!minimised(*connection, window) && !ours(*connection, window)) handles.push_back(window);
   }
   return handles;
 }
