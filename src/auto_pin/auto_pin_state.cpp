@@ -14,8 +14,9 @@ struct Slot {
 };
 
 Slot& auto_pin_state_init() {
-  static Slot slot;
-  return slot;
+  // Never destroyed: the tailer thread may still wait on it while the process ends.
+  static Slot* slot = new Slot;
+  return *slot;
 }
 
 std::vector<std::string_view> components(std::string_view path) {

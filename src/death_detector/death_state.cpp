@@ -15,8 +15,9 @@ struct Slot {
 };
 
 Slot& death_state_init() {
-  static Slot slot;
-  return slot;
+  // Never destroyed: the detector thread may still wait on it while the process ends.
+  static Slot* slot = new Slot;
+  return *slot;
 }
 
 }  // namespace

@@ -6,8 +6,9 @@ namespace varnek::rcon {
 
 RconConfigSlot& rcon_config_slot() {
   // A function-local static: created on the first lock, from whichever thread comes first.
-  static RconConfigSlot slot;
-  return slot;
+  // Never destroyed: the session thread may still wait on it while the process ends.
+  static RconConfigSlot* slot = new RconConfigSlot;
+  return *slot;
 }
 
 void replace_rcon_config(RconConfigSlot& slot, std::optional<RconConfig> config) {
