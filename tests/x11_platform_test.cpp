@@ -423,7 +423,9 @@ TEST(X11Capture, AreasPartlyOrWhollyOffTheScreen) {
       const std::size_t off = (std::size_t{c.off_y} * image->width + c.off_x) * 4;
       EXPECT_TRUE(std::equal(black.rgba.begin(), black.rgba.end(), image->rgba.begin() + off));
       EXPECT_EQ(image->rgba[(std::size_t{c.on_y} * image->width + c.on_x) * 4 + 3], 255);
-      if (c.area.x > 0) EXPECT_EQ(pixel(*image, c.on_x, c.on_y), kBottomRight);
+      if (c.area.x > 0) {
+        EXPECT_EQ(pixel(*image, c.on_x, c.on_y), kBottomRight);
+      }
     }
   }
 
