@@ -14,19 +14,17 @@ cmake --build "$build" -j"${JOBS:-3}" --target settings_bench srvfs_bench captur
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 export BENCH_BUILD="$build" BENCH_ROOT="$root"
-# Alternating the programs' repetitions spreads the machine's own noise over both sides.
-export BENCH_ARGS="--benchmark_enable_random_interleaving=true"
 # A benchmark that fails is reported and the others still run.
 step() { "$@" || echo "benchmark failed: $1"; }
 run_all() {
   ip link set lo up 2>/dev/null || true
-  step "$BENCH_BUILD/bench/settings_bench" $BENCH_ARGS
-  step "$BENCH_BUILD/bench/srvfs_bench" $BENCH_ARGS
-  step "$BENCH_BUILD/bench/capture_bench" $BENCH_ARGS
-  step "$BENCH_BUILD/bench/death_bench" $BENCH_ARGS
+  step "$BENCH_BUILD/bench/settings_bench"
+  step "$BENCH_BUILD/bench/srvfs_bench"
+  step "$BENCH_BUILD/bench/capture_bench"
+  step "$BENCH_BUILD/bench/death_bench"
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c '
-    step "$BENCH_BUILD/bench/x11_capture_bench" $BENCH_ARGS
-    step "$BENCH_BUILD/bench/startup_bench" $BENCH_ARGS --benchmark_repetitions=11 \
+    step "$BENCH_BUILD/bench/x11_capture_bench"
+    step "$BENCH_BUILD/bench/startup_bench" --benchmark_repetitions=11 \
       --overlay="$BENCH_BUILD/src/main/varnek-overlay" --minimal="$BENCH_BUILD/bench/minimal_webview"
     step python3 "$BENCH_ROOT/bench/process_bench.py" --overlay "$BENCH_BUILD/src/main/varnek-overlay" \
       --minimal "$BENCH_BUILD/bench/minimal_webview" --scum-window "$BENCH_BUILD/tests/scum_window"'
