@@ -57,7 +57,7 @@ void BM_SaveSettings(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
-BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LoadSettings(benchmark::State& state) {
   const fs::path path = folder().path / "load.json";
@@ -86,7 +86,7 @@ void BM_ReplaceFileFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ReplaceFileFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaceFileFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor of a load: reading the same bytes.
 void BM_ReadFileFloor(benchmark::State& state) {
