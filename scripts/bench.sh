@@ -22,7 +22,9 @@ run_all() {
   step "$BENCH_BUILD/bench/srvfs_bench"
   step "$BENCH_BUILD/bench/capture_bench"
   step "$BENCH_BUILD/bench/death_bench"
+  # xvfb-run is a plain sh script, which does not pass bash functions on: step is defined anew.
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c '
+    step() { "$@" || echo "benchmark failed: $1"; }
     step "$BENCH_BUILD/bench/x11_capture_bench"
     step "$BENCH_BUILD/bench/startup_bench" --benchmark_repetitions=11 \
       --overlay="$BENCH_BUILD/src/main/varnek-overlay" --minimal="$BENCH_BUILD/bench/minimal_webview"

@@ -249,6 +249,23 @@ void write_sample(JsonWriter& w) {
   w.end_object();
 }
 
+// Long plain stretches are skipped eight bytes at a time: whatever needs escaping or replacing
+// is found at every place of such a stretch.
+TEST(JsonWrite, StringsEscapeAtEveryPlaceOfALongPlainStretch) {
+  const std::string plain(40, 'x');
+  const std::pair<std::string, std::string> odd[] = {
+      {"\"", "\\\""},      {"\\", "\\\\"},   {"\n", "\\n"}, {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {"é", "é"},    {"\xFF", "\xEF\xBF\xBD"},
+  };
+  for (const auto& [value, text] : odd) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      std::string out;
+      append_string(out, plain.substr(0, at) + value + plain.substr(at));
+      EXPECT_EQ(out, "\"" + plain.substr(0, at) + text + plain.substr(at) + "\"") << "at " << at;
+    }
+  }
+}
+
 TEST(JsonWrite, CompactAndIndentedLayouts) {
   JsonWriter compact;
   write_sample(compact);

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace varnek::json {
 
@@ -96,6 +98,23 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return length;
 }
 
+// True when none of the eight bytes at p needs escaping or is part of a multi-byte sequence:
+// each is printable ASCII other than the quote and the backslash.
+bool plain_ascii_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  // A byte below 0x20, or equal to a given byte, sets its high bit here (the classic tests
+  // for a zero byte); bytes at or above 0x80 are caught by the last term.
+  const auto below = [&](std::uint64_t n) { return (word - kOnes * n) & ~word & kHigh; };
+  const auto equal = [&](unsigned char b) {
+    const std::uint64_t x = word ^ (kOnes * b);
+    return (x - kOnes) & ~x & kHigh;
+  };
+  return (below(0x20) | equal('"') | equal('\\') | (word & kHigh)) == 0;
+}
+
 }  // namespace
 
 std::string format_f64(double value) {
@@ -120,6 +139,10 @@ void append_string(std::string& out, std::string_view value) {
   std::size_t copied = 0;
   std::size_t i = 0;
   while (i < value.size()) {
+    if (i + 8 <= value.size() && plain_ascii_word(value.data() + i)) {
+      i += 8;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(value[i]);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
       ++i;
