@@ -85,30 +85,39 @@ class OwnDisplay {
   Child window_;
 };
 
-void grab(benchmark::State& state, x11::GrabMethod method) {
+// Each capture is made in the memory of the image before it, as the death detector's are, or
+// in new memory, as a one-off capture's is.
+void grab(benchmark::State& state, x11::GrabMethod method, bool reuse_memory) {
   auto connection = x11::Connection::open();
   if (!connection) {
     state.SkipWithError(kNoServer);
     return;
   }
+  std::vector<std::uint8_t> memory;
   for (auto _ : state) {
-    auto image = x11::grab_area(*connection, kWindowArea, method);
+    auto image = x11::grab_area(*connection, kWindowArea, method, std::move(memory));
     if (!image) {
       state.SkipWithError(image.error().c_str());
       return;
     }
     benchmark::DoNotOptimize(image->rgba.data());
+    if (reuse_memory) memory = std::move(image->rgba);
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
 void BM_CaptureSharedMemory(benchmark::State& state) {
-  grab(state, x11::GrabMethod::SharedMemory);
+  grab(state, x11::GrabMethod::SharedMemory, true);
 }
 BENCHMARK(BM_CaptureSharedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_CaptureSharedMemoryNewMemory(benchmark::State& state) {
+  grab(state, x11::GrabMethod::SharedMemory, false);
+}
+BENCHMARK(BM_CaptureSharedMemoryNewMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CaptureThroughConnection(benchmark::State& state) {
-  grab(state, x11::GrabMethod::Connection);
+  grab(state, x11::GrabMethod::Connection, true);
 }
 BENCHMARK(BM_CaptureThroughConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -146,7 +155,11 @@ BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   OwnDisplay display;
-  return varnek::bench::run_with_table(argc, argv,
-                                       {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory",
-                                         "BM_MemcpyFloor", "≤ 3×", varnek::bench::Clock::Real}});
+  using varnek::bench::Clock;
+  return varnek::bench::run_with_table(
+      argc, argv,
+      {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory", "BM_MemcpyFloor", "≤ 3×",
+        Clock::Real},
+       {"1920×1080 capture, MIT-SHM, into new memory (one-off captures)",
+        "BM_CaptureSharedMemoryNewMemory", "BM_MemcpyFloor", "≤ 3×", Clock::Real}});
 }

@@ -476,8 +476,9 @@ class DeathPass : public ::testing::Test {
     env_.sleep = [this](milliseconds pause) { pauses_.push_back(pause); };
     env_.now = [this] { return now_; };
     env_.wall_now = [] { return utc(2024, 2, 29, 23, 59, 30); };
-    env_.capture = [this]() -> Result<capture::GameCapture> {
+    env_.capture = [this](std::vector<std::uint8_t> storage) -> Result<capture::GameCapture> {
       ++captures_;
+      storage_sizes_.push_back(storage.size());
       if (!frame_) return make_error("SCUM window not found.");
       return capture::GameCapture{frame_->image, "SCUM", std::nullopt};
     };
@@ -500,7 +501,7 @@ class DeathPass : public ::testing::Test {
   // One pass; answers the events it emitted as "name payload".
   std::vector<std::string> pass() {
     app_->clear_emitted();
-    death_pass(app_, env_);
+    death_pass(app_, env_, frame_memory_);
     std::vector<std::string> events;
     for (const shell::EmittedEvent& e : app_->emitted())
       events.push_back(e.event + " " + e.payload);
@@ -513,6 +514,8 @@ class DeathPass : public ::testing::Test {
   steady_clock::time_point now_ = steady_clock::time_point{} + hours(1000);
   std::optional<Frame> frame_ = death_frame(2200, 80);
   int captures_ = 0;
+  std::vector<std::uint8_t> frame_memory_;
+  std::vector<std::size_t> storage_sizes_;  // of the memory each capture was handed
   std::vector<milliseconds> pauses_;
 };
 
@@ -553,6 +556,25 @@ TEST_F(DeathPass, NoDeathScreenOrNoCaptureDoesNothing) {
     EXPECT_FALSE(lock_death_state()->last_death.has_value());
   }
   EXPECT_EQ(captures_, 3);
+}
+
+// Each capture writes into the memory of the frame before it, whether or not that showed death;
+// the memory goes once markers are off.
+TEST_F(DeathPass, TheLastFrameMemoryGoesToTheNextCapture) {
+  frame_ = death_frame(2199, 80);
+  (void)pass();
+  (void)pass();
+  frame_ = death_frame(2200, 80);
+  (void)pass();
+  now_ += seconds(31);
+  frame_.reset();
+  (void)pass();
+  EXPECT_EQ(storage_sizes_, (std::vector<std::size_t>{0, 16000, 16000, 16000}));
+  app::Settings off = app::default_settings();
+  off.death_markers_enabled = false;
+  death_configure(off);
+  (void)pass();
+  EXPECT_EQ(frame_memory_.capacity(), 0u);
 }
 
 TEST_F(DeathPass, WithoutAFreshPositionOnlyTheNoCoordsEvent) {
@@ -622,7 +644,7 @@ TEST(DeathDetectorEnvironment, CapturesTheGameWindowWithoutFallback) {
   desktop.monitors.push_back({1, "DP-1", true, death_frame(2200, 80).image, {}});
   platform::headless::set_desktop(desktop);
   DeathDetectorEnv env = system_death_detector_env();
-  Result<capture::GameCapture> none = env.capture();
+  Result<capture::GameCapture> none = env.capture({});
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(),
             "SCUM window not found. Make sure the game client is running and not minimised.");
@@ -631,7 +653,7 @@ TEST(DeathDetectorEnvironment, CapturesTheGameWindowWithoutFallback) {
   platform::headless::edit_desktop([](platform::headless::DesktopScript& d) {
     d.windows.push_back({7, "SCUM", "SCUM", true, death_frame(2200, 80).image, {}, true});
   });
-  Result<capture::GameCapture> game = env.capture();
+  Result<capture::GameCapture> game = env.capture({});
   ASSERT_TRUE(game.ok()) << game.error();
   EXPECT_EQ(game->source_window, "SCUM");
   EXPECT_TRUE(is_death_screen(game->image));

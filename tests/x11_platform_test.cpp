@@ -437,6 +437,31 @@ TEST(X11Capture, AreasPartlyOrWhollyOffTheScreen) {
   }
 }
 
+// Memory handed in from an earlier image, larger or smaller, keeps nothing of it.
+TEST(X11Capture, StorageGivenIsWrittenOverWhole) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow w({"--geometry", "200x100+1720+980", "--image", picture.string()});
+  for (const platform::x11::Area area :
+       {platform::x11::Area{1720, 980, 200, 100}, platform::x11::Area{1800, 1000, 200, 100}}) {
+    auto connection = platform::x11::Connection::open();  // released before capture_window
+    ASSERT_TRUE(connection);
+    auto fresh = platform::x11::grab_area(*connection, area);
+    ASSERT_TRUE(fresh) << fresh.error();
+    for (std::size_t size :
+         {std::size_t{300 * 300 * 4}, std::size_t{200 * 100 * 4}, std::size_t{10 * 10 * 4}}) {
+      auto reused =
+          platform::x11::grab_area(*connection, area, platform::x11::GrabMethod::SharedMemory,
+                                   std::vector<std::uint8_t>(size, 0xAB));
+      ASSERT_TRUE(reused) << reused.error();
+      EXPECT_EQ(reused->rgba, fresh->rgba) << area.x << " " << size;
+    }
+  }
+  auto window = platform::capture_window(w.handle(), std::vector<std::uint8_t>(77, 0xAB));
+  ASSERT_TRUE(window) << window.error();
+  EXPECT_EQ(window->rgba.size(), 200u * 100u * 4u);
+  EXPECT_EQ(pixel(*window, 199, 99), kBottomRight);
+}
+
 TEST(X11Capture, UnmappedWindowIsNotCaptured) {
   TestWindow w({"--unmapped"});
   auto captured = platform::capture_window(w.handle());

@@ -43,8 +43,9 @@ Result<std::optional<platform::WindowHandle>> find_game_window() {
   return std::optional<platform::WindowHandle>();
 }
 
-Result<GameCapture> capture_game_window(platform::WindowHandle window) {
-  auto image = platform::capture_window(window);
+Result<GameCapture> capture_game_window(platform::WindowHandle window,
+                                        std::vector<std::uint8_t> storage) {
+  auto image = platform::capture_window(window, std::move(storage));
   if (!image) return make_error("failed to capture the SCUM window: " + image.error());
   return GameCapture{std::move(image).value(), read_or_empty(platform::window_title(window)),
                      std::nullopt};
@@ -77,10 +78,11 @@ std::string monitor_fallback_note() {
   return "SCUM window not found; captured primary monitor instead";
 }
 
-Result<GameCapture> capture_scum_window(bool allow_screen_fallback) {
+Result<GameCapture> capture_scum_window(bool allow_screen_fallback,
+                                        std::vector<std::uint8_t> storage) {
   auto window = find_game_window();
   if (!window) return std::move(window).take_error();
-  if (*window) return capture_game_window(**window);
+  if (*window) return capture_game_window(**window, std::move(storage));
   if (!allow_screen_fallback) {
     return make_error(
         "SCUM window not found. Make sure the game client is running and not minimised.");

@@ -2,8 +2,10 @@
 // monitor when the caller allows it and no game window is listed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/screen_capture.h"
@@ -21,7 +23,9 @@ struct GameCapture {
 // "SCUM window not found; captured primary monitor instead"
 std::string monitor_fallback_note();
 
-// Blocks for the window listing and the capture; keeps nothing between calls.
-Result<GameCapture> capture_scum_window(bool allow_screen_fallback);
+// Blocks for the window listing and the capture; keeps nothing between calls. A window's pixels
+// are written into storage when it is given (see platform::capture_window).
+Result<GameCapture> capture_scum_window(bool allow_screen_fallback,
+                                        std::vector<std::uint8_t> storage = {});
 
 }  // namespace varnek::capture

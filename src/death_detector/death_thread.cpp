@@ -11,15 +11,18 @@ DeathDetectorEnv system_death_detector_env() {
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
       [] { return std::chrono::steady_clock::now(); },
       [] { return std::chrono::system_clock::now(); },
-      [] { return capture::capture_scum_window(false); },
+      [](std::vector<std::uint8_t> storage) {
+        return capture::capture_scum_window(false, std::move(storage));
+      },
   };
 }
 
 void death_detector_thread(shell::AppHandle app) {
   const DeathDetectorEnv env = system_death_detector_env();
+  std::vector<std::uint8_t> frame_memory;
   for (;;) {
     wait_for_death_config();
-    death_pass(app, env);
+    death_pass(app, env, frame_memory);
   }
 }
 

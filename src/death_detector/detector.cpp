@@ -36,15 +36,22 @@ std::optional<LastPosition> fresh_position(const DeathDetectorEnv& env) {
 
 }  // namespace
 
-void death_pass(const shell::AppHandle& app, const DeathDetectorEnv& env) {
+void death_pass(const shell::AppHandle& app, const DeathDetectorEnv& env,
+                std::vector<std::uint8_t>& frame_memory) {
   env.sleep(kPassInterval);
 
   std::optional<DeathDetectorConfig> config = lock_death_state()->config;
-  if (!config) return;
+  if (!config) {
+    frame_memory = {};  // nothing is captured while markers are off
+    return;
+  }
   if (cooling_down(env)) return;
 
-  Result<capture::GameCapture> frame = env.capture();
-  if (!frame || !is_death_screen(frame->image)) return;
+  Result<capture::GameCapture> frame = env.capture(std::move(frame_memory));
+  if (!frame) return;
+  const bool death = is_death_screen(frame->image);
+  frame_memory = std::move(frame->image.rgba);
+  if (!death) return;
   lock_death_state()->last_death = env.now();
 
   std::optional<LastPosition> position = fresh_position(env);

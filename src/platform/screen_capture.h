@@ -19,7 +19,10 @@ struct RgbaImage {
   std::vector<std::uint8_t> rgba;
 };
 
-Result<RgbaImage> capture_window(WindowHandle window);
+// The pixels are written into storage when it is given: the memory of an image its caller is done
+// with, so that a caller that captures over and over needs no new memory each time. Every byte of
+// the image returned is written by the capture.
+Result<RgbaImage> capture_window(WindowHandle window, std::vector<std::uint8_t> storage = {});
 
 using MonitorHandle = std::uint64_t;
 

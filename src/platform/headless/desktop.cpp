@@ -123,7 +123,7 @@ bool set_foreground_window(WindowHandle window) {
   });
 }
 
-Result<RgbaImage> capture_window(WindowHandle window) {
+Result<RgbaImage> capture_window(WindowHandle window, std::vector<std::uint8_t> /*storage*/) {
   return locked([&](headless::DesktopScript& d) -> Result<RgbaImage> {
     d.captured_windows.push_back(window);
     d.journal.push_back("capture window " + std::to_string(window));

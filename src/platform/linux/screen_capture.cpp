@@ -48,7 +48,7 @@ Result<x11::Area> find_monitor(const Connection& c, MonitorHandle handle) {
 
 }  // namespace
 
-Result<RgbaImage> capture_window(WindowHandle handle) {
+Result<RgbaImage> capture_window(WindowHandle handle, std::vector<std::uint8_t> storage) {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
   Display* display = connection->display();
@@ -65,8 +65,10 @@ Result<RgbaImage> capture_window(WindowHandle handle) {
   if (!XTranslateCoordinates(display, window, connection->root(), 0, 0, &x, &y, &child)) {
     return make_error("the window is on another screen");
   }
-  return x11::grab_area(*connection, {x, y, static_cast<unsigned>(attributes.width),
-                                      static_cast<unsigned>(attributes.height)});
+  return x11::grab_area(
+      *connection,
+      {x, y, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height)},
+      x11::GrabMethod::Best, std::move(storage));
 }
 
 Result<std::vector<MonitorEntry>> list_monitors() {

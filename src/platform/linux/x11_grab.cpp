@@ -65,11 +65,17 @@ VARNEK_PIXEL_LOOP void bgrx_to_rgba(const std::uint8_t* in, std::uint8_t* out, s
   }
 }
 
-// An image of the area's size. Only where part of the area lies off the screen is it painted
-// opaque black first: a fully visible area is overwritten whole by the pixels read.
-RgbaImage area_image(Area area, const Visible& where) {
-  RgbaImage image{area.width, area.height,
-                  std::vector<std::uint8_t>(std::size_t{area.width} * area.height * 4)};
+// An image of the area's size, in the storage given when it is large enough (grown memory would
+// copy the old bytes only to write over them). Only where part of the area lies off the screen
+// is it painted opaque black first: a fully visible area is overwritten whole by the pixels read.
+RgbaImage area_image(Area area, const Visible& where, std::vector<std::uint8_t> storage) {
+  const std::size_t size = std::size_t{area.width} * area.height * 4;
+  if (storage.capacity() < size) {
+    storage = std::vector<std::uint8_t>(size);
+  } else {
+    storage.resize(size);
+  }
+  RgbaImage image{area.width, area.height, std::move(storage)};
   if (where.source.width != area.width || where.source.height != area.height) {
     paint_opaque_black(image.rgba.data(), std::size_t{area.width} * area.height);
   }
@@ -219,10 +225,11 @@ Status grab_shared(Connection& c, const Visible& where, RgbaImage& image) {
 
 }  // namespace
 
-Result<RgbaImage> grab_area(Connection& connection, Area area, GrabMethod method) {
+Result<RgbaImage> grab_area(Connection& connection, Area area, GrabMethod method,
+                            std::vector<std::uint8_t> storage) {
   const auto visible = visible_part(connection.display(), area);
-  if (!visible) return area_image(area, {});
-  RgbaImage image = area_image(area, *visible);
+  if (!visible) return area_image(area, {}, std::move(storage));
+  RgbaImage image = area_image(area, *visible, std::move(storage));
   Status grabbed = method == GrabMethod::Connection
                        ? grab_through_connection(connection, *visible, image)
                        : grab_shared(connection, *visible, image);
