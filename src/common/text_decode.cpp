@@ -1,6 +1,7 @@
 #include "common/text_decode.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/utf8.h"
 
@@ -51,18 +52,23 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
     return static_cast<std::uint16_t>(big_endian ? (in[i] << 8) | in[i + 1]
                                                  : (in[i + 1] << 8) | in[i]);
   };
+  // The bits that must be clear, laid out as the bytes are, whatever the host's byte order.
+  const unsigned char lead_mask = big_endian ? 0xFF : 0x80;
+  const unsigned char trail_mask = big_endian ? 0x80 : 0xFF;
+  const unsigned char pattern[8] = {lead_mask, trail_mask, lead_mask, trail_mask,
+                                    lead_mask, trail_mask, lead_mask, trail_mask};
+  std::uint64_t not_ascii;
+  std::memcpy(&not_ascii, pattern, sizeof not_ascii);
+  const std::size_t low = big_endian ? 1 : 0;
   std::size_t i = 0;
   while (i < whole) {
-    // Eight units at a time while every one of them is ASCII.
+    // Eight units at a time while every one of them is ASCII: two words tested at once, then
+    // the low byte of each unit kept.
     while (i + 16 <= whole) {
-      bool ascii = true;
-      for (std::size_t k = 0; k < 16; k += 2) {
-        ascii &=
-            (in[i + k + (big_endian ? 0 : 1)] | (in[i + k + (big_endian ? 1 : 0)] & 0x80)) == 0;
-      }
-      if (!ascii) break;
-      for (std::size_t k = 0; k < 8; ++k)
-        put[k] = static_cast<char>(in[i + 2 * k + (big_endian ? 1 : 0)]);
+      std::uint64_t words[2];
+      std::memcpy(words, in + i, sizeof words);
+      if (((words[0] | words[1]) & not_ascii) != 0) break;
+      for (std::size_t k = 0; k < 8; ++k) put[k] = static_cast<char>(in[i + 2 * k + low]);
       put += 8;
       i += 16;
     }
