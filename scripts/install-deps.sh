@@ -8,6 +8,8 @@ packages=(
   nlohmann-json3-dev libasio-dev libsodium-dev libpcre2-dev libssh2-1-dev libssl-dev
   zlib1g-dev libbrotli-dev brotli libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets (libFuzzer is in clang's runtime libraries)
+  clang libclang-rt-14-dev
   # desktop shell and platform
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libx11-xcb-dev libxext-dev libxtst-dev libxrandr-dev
@@ -17,6 +19,7 @@ packages=(
   curl openssl minisign proftpd-core proftpd-mod-crypto python3-pyftpdlib openssh-server openssh-client
   xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr dbus dbus-x11 imagemagick xclip libglib2.0-bin
   tesseract-ocr tesseract-ocr-eng
+  python3-gi
 )
 
 missing=()

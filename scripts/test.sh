@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the headless ones first, then the end-to-end ones
-# under Xvfb.
+# Sets up, builds and runs every test: the headless ones of the release build; the fuzz targets,
+# each for a short time over its seeds (when clang is there); the headless ones again in a Debug
+# build under AddressSanitizer and UBSan; then the end-to-end ones under Xvfb, on that build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+jobs="$(nproc)"
 bash scripts/install-deps.sh
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)" -L unit
-if ctest --test-dir build -N -L e2e | grep -q 'Total Tests: [1-9]'; then
-  ctest --test-dir build --output-on-failure -L e2e
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" -L unit
+
+if command -v clang++ >/dev/null; then
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DVARNEK_BUILD_FUZZ=ON -DVARNEK_BUILD_TESTS=OFF \
+    -DVARNEK_BUILD_BENCH=OFF -DVARNEK_BUILD_DESKTOP=OFF
+  cmake --build build-fuzz --target varnek_fuzz -j"$jobs"
+  ctest --test-dir build-fuzz --output-on-failure -j"$jobs" -L fuzz
+fi
+
+# Every sanitizer finding ends the program with a report; the front-end tests have nothing to
+# gain from this build.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEK_SANITIZE=ON -DVARNEK_BUILD_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit -E '^frontend_vitest$'
+if ctest --test-dir build-asan -N -L e2e | grep -q 'Total Tests: [1-9]'; then
+  ctest --test-dir build-asan --output-on-failure -L e2e
 fi

@@ -61,6 +61,21 @@ bool is_be_frame(std::string_view datagram) {
          static_cast<std::uint8_t>(datagram[6]) == 0xFF;
 }
 
+std::optional<CommandResponse> read_command_response(std::string_view datagram) {
+  if (!is_be_frame(datagram) || datagram.size() < 9) return std::nullopt;
+  if (static_cast<std::uint8_t>(datagram[7]) != kCommandType) return std::nullopt;
+  CommandResponse response;
+  response.sequence = static_cast<std::uint8_t>(datagram[8]);
+  if (datagram.size() >= 12 && datagram[9] == 0) {
+    response.part = CommandResponse::Part{static_cast<std::uint8_t>(datagram[10]),
+                                          static_cast<std::uint8_t>(datagram[11])};
+    response.text = datagram.substr(12);
+  } else {
+    response.text = datagram.substr(9);
+  }
+  return response;
+}
+
 Result<platform::UdpSocket> rcon_open_socket(const RconConfig& config) {
   auto socket = platform::udp_connect_ipv4(config.host, config.port);
   if (!socket) return std::move(socket).take_error();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,21 @@ std::string location_command(std::string_view player_name);
 // True for a datagram worth a closer look: at least 7 bytes, "B" "E" and 0xFF at offset 6.
 // The checksum is never verified.
 bool is_be_frame(std::string_view datagram);
+
+// What a command response (type 0x01) carries. The text points into the datagram.
+struct CommandResponse {
+  struct Part {
+    std::uint8_t count = 0;
+    std::uint8_t index = 0;
+  };
+  std::uint8_t sequence = 0;
+  std::optional<Part> part;  // set for a part of a multi-part response
+  std::string_view text;
+};
+
+// A command response from a valid frame of at least 9 bytes; it is a part of a multi-part
+// response when it is at least 12 bytes long and offset 9 holds 0x00.
+std::optional<CommandResponse> read_command_response(std::string_view datagram);
 
 // Binds a UDP socket, connects it to the first IPv4 address of the host text (unchanged, not
 // trimmed) that accepts, and sets the 500 ms receive time-out.

@@ -98,17 +98,16 @@ class Session {
     if (type == kServerMessageType) {
       // A lost acknowledgement only makes the server repeat its message.
       (void)send_be_packet(socket_, acknowledge_payload(static_cast<std::uint8_t>(datagram[8])));
-    } else if (type == kCommandType) {
-      read_position(datagram);
+    } else if (auto response = read_command_response(datagram)) {
+      read_position(*response);
     }
     return std::nullopt;
   }
 
   // Every command response is examined, whatever it answers; the parts of a multi-part
   // response are matched one by one, never joined.
-  void read_position(std::string_view datagram) {
-    const bool part = datagram.size() >= 12 && datagram[9] == 0;
-    const std::string text = utf8_lossy(datagram.substr(part ? 12 : 9));
+  void read_position(const CommandResponse& response) {
+    const std::string text = utf8_lossy(response.text);
     if (auto position = find_location(pattern_, text)) env_.report_position(*position);
   }
 

@@ -19,6 +19,7 @@ from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_service import SilentService, WebService  # noqa: E402
+import status_notifier_watcher  # noqa: E402
 
 OPTIONS = argparse.Namespace(exe=None, base_url=None, artifacts=None)
 SETTINGS_TITLE = "varnek_map overlay \u2014 settings"
@@ -627,6 +628,7 @@ def main():
     parser.add_argument("--artifacts")
     args, rest = parser.parse_known_args()
     OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
+    status_notifier_watcher.start()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from overlay_e2e import OPTIONS, OverlayTestCase, wait_until  # noqa: E402
+import status_notifier_watcher  # noqa: E402
 
 SCUM_WINDOW = None
 WIDTH, HEIGHT = 1920, 1080
@@ -151,6 +152,7 @@ def main():
     args, rest = parser.parse_known_args()
     OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
     SCUM_WINDOW = args.scum_window
+    status_notifier_watcher.start()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
