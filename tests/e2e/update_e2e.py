@@ -20,6 +20,7 @@ from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import overlay_e2e  # noqa: E402
+import status_notifier_watcher  # noqa: E402
 from overlay_e2e import SETTINGS_TITLE, Overlay, TrayMenu, wait_until, x_windows  # noqa: E402
 
 OPTIONS = argparse.Namespace()
@@ -217,6 +218,7 @@ def main():
         parser.add_argument(option, required=True)
     args, rest = parser.parse_known_args()
     vars(OPTIONS).update(vars(args))
+    status_notifier_watcher.start()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
