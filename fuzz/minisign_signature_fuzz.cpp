@@ -1,10 +1,6 @@
-// The text of a minisign signature file, checked against a small signed file and the key of the
+// The text of a minisign signature file, checked against a small signed text and the key of the
 // seeds, so that inputs near a real signature get past the key id to the signature checks.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "common/minisign.h"
 #include "fuzz_input.h"
@@ -17,29 +13,17 @@ namespace {
 constexpr std::string_view kPublicKey =
     "untrusted comment: minisign public key 2AD2CAB1DA896929\n"
     "RWQpaYnascrSKpHQURcAb3touP4cjzUgkozFMCq3UdPjPxxwDgAtd73v\n";
+constexpr std::string_view kSigned = "signed\n";
 
-struct SignedFile {
-  std::filesystem::path path;
-
-  SignedFile() {
-    char name[] = "/tmp/varnek-minisign-fuzz-XXXXXX";
-    const int fd = mkstemp(name);
-    fuzz::require(fd >= 0, "a temporary file can be made");
-    close(fd);
-    path = name;
-    std::ofstream(path, std::ios::binary) << "signed\n";
-  }
-  ~SignedFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
+Result<std::string> read_signed(std::uint64_t offset, std::size_t limit) {
+  if (offset >= kSigned.size()) return std::string();
+  return std::string(kSigned.substr(offset, limit));
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const SignedFile file;
   static const MinisignPublicKey key = parse_minisign_public_key(kPublicKey).value();
-  (void)verify_minisign(file.path, fuzz::as_text(data, size), key);
+  (void)verify_minisign(read_signed, fuzz::as_text(data, size), key);
   return 0;
 }
