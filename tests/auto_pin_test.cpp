@@ -15,6 +15,7 @@
 #include "auto_pin/tailer.h"
 #include "common/utf8.h"
 #include "death_detector/last_position.h"
+#include "scratch_dir.h"
 #include "shell/headless/headless_app.h"
 
 namespace varnek::auto_pin {
@@ -214,10 +215,7 @@ using std::chrono::milliseconds;
 class TailerPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varnek-auto-pin-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = testing_support::scratch_dir("varnek-auto-pin");
     log_ = (dir_ / "SCUM.log").string();
     app_ = std::make_shared<shell::HeadlessApp>(shell::AppConfig{}, nullptr, nullptr);
     auto_pin_configure(std::nullopt);  // every test starts on an unseen file

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace varnek::app {
 namespace {
 
@@ -16,12 +18,7 @@ constexpr const char* kDefaultPattern = R"(X=(?P<x>-?\d+(?:\.\d+)?)\s+Y=(?P<y>-?
 
 class LogValidationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varnek-log-validation-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing_support::scratch_dir("varnek-log-validation"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& bytes) {

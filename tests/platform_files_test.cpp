@@ -11,6 +11,7 @@
 #include "platform/append_file.h"
 #include "platform/atomic_file.h"
 #include "platform/read_file.h"
+#include "scratch_dir.h"
 
 namespace varnek::platform {
 namespace {
@@ -19,13 +20,7 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("platform-files-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing_support::scratch_dir("platform-files"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path write(const std::string& name, std::string_view text) {

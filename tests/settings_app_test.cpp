@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "scratch_dir.h"
 #include "settings/app_data.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 class SettingsOfTheApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_home_ = fs::temp_directory_path() /
-                 ("settings-app-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(data_home_);
+    data_home_ = testing_support::scratch_dir("settings-app");
     setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
     shell::AppConfig config;
     config.identifier = "com.varnek.overlay";

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "scratch_dir.h"
 #include "settings/rcon_profile.h"
 #include "settings/settings_file.h"
 #include "settings/settings_passwords.h"
@@ -41,11 +42,7 @@ void write_file(const fs::path& path, std::string_view text) {
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("settings-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testing_support::scratch_dir("settings-test");
     path_ = dir_ / "settings.json";
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -19,4 +19,8 @@ void reap_later(pid_t pid);
 // Waits for the child, retrying when a signal interrupts the wait; the child's status.
 int wait_for(pid_t pid);
 
+// The errno that a child wrote to the close-on-exec pipe `fd` when its exec failed, or 0 when
+// the pipe reached its end because the exec went through. Closes `fd`.
+int read_exec_error(int fd);
+
 }  // namespace varnek::platform::linux_process

@@ -80,23 +80,16 @@ bool keep_only_channels(int report, int restart) {
     _exit(127);
   }
   ::close(started[1]);
-  int error = 0;
-  ssize_t n;
-  do {
-    n = ::read(started[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  if (n > 0) report_and_exit(error);
+  if (int error = linux_process::read_exec_error(started[0]); error != 0) report_and_exit(error);
   ::close(kReportFd);  // end of file: the installer started
 
-  int status = 0;
-  while (::waitpid(installer, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = linux_process::wait_for(installer);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ::unlink(plan.spent_signature);
 
   bool restart_asked = false;
   char byte = 0;
   for (;;) {
-    n = ::read(kRestartFd, &byte, 1);
+    const ssize_t n = ::read(kRestartFd, &byte, 1);
     if (n > 0) {
       restart_asked = true;
     } else if (n == 0 || errno != EINTR) {
@@ -136,13 +129,8 @@ Status spawn_installer(const InstallerHandOver& hand_over) {
     ::close(restart[1]);
     return make_error(os_error_text(fork_error));
   }
-  int child_error = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &child_error, sizeof child_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n > 0) {
+  const int child_error = linux_process::read_exec_error(report[0]);
+  if (child_error != 0) {
     ::close(restart[1]);
     linux_process::wait_for(pid);
     return make_error(os_error_text(child_error));

@@ -28,6 +28,7 @@ namespace varnek::platform {
 namespace {
 
 using linux_process::exec_argv;
+using linux_process::read_exec_error;
 using linux_process::reap_later;
 using linux_process::wait_for;
 
@@ -58,13 +59,8 @@ Status fork_tied(const std::vector<std::string>& argv) {
     _exit(127);
   }
   ::close(report[1]);
-  int child_error = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &child_error, sizeof child_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n > 0) {
+  const int child_error = read_exec_error(report[0]);
+  if (child_error != 0) {
     wait_for(pid);
     return make_error(os_error_text(child_error));
   }
