@@ -7,8 +7,10 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "platform/linux/x11_connection.h"
 #include "platform/read_file.h"
@@ -29,9 +31,18 @@ XcbReply<Reply> owned(Reply* reply) {
   return XcbReply<Reply>(reply, &std::free);
 }
 
-// Which windows are listed is asked, and the answers waited for, in one round trip to the
-// server, the client list and the root's children together: the death detector lists the
-// windows every pass, and each wait for the server wakes its thread.
+// Sends the requests asked so far and gives the server a moment to answer them all before the
+// first answer is read. The server writes its answers in pieces, and a thread that waits on the
+// socket right away is woken by each piece; after the pause they are mostly read in one go, and
+// an answer still missing is waited for as before.
+void await_answers(xcb_connection_t* xcb) {
+  xcb_flush(xcb);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Which windows are listed is asked in one round trip to the server, the client list and the
+// root's children together: the death detector lists the windows every pass, and each wait for
+// the server wakes its thread.
 std::vector<Window> top_level_windows(const Connection& c) {
   xcb_connection_t* xcb = XGetXCBConnection(c.display());
   const auto root = static_cast<xcb_window_t>(c.root());
@@ -39,6 +50,7 @@ std::vector<Window> top_level_windows(const Connection& c) {
       xcb_get_property(xcb, 0, root, static_cast<xcb_atom_t>(c.atom("_NET_CLIENT_LIST")),
                        XCB_ATOM_WINDOW, 0, UINT32_MAX / 4);
   const auto tree_cookie = xcb_query_tree(xcb, root);
+  await_answers(xcb);
   auto clients = owned(xcb_get_property_reply(xcb, clients_cookie, nullptr));
   auto tree = owned(xcb_query_tree_reply(xcb, tree_cookie, nullptr));
   if (clients && clients->type == XCB_ATOM_WINDOW && clients->format == 32) {
@@ -59,6 +71,7 @@ std::vector<Window> viewable_windows(const Connection& c, const std::vector<Wind
   for (Window window : windows) {
     cookies.push_back(xcb_get_window_attributes(xcb, static_cast<xcb_window_t>(window)));
   }
+  await_answers(xcb);
   std::vector<Window> viewable;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     auto attributes = owned(xcb_get_window_attributes_reply(xcb, cookies[i], nullptr));
