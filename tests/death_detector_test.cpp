@@ -134,6 +134,32 @@ TEST(DeathHeuristic, DarknessIsWeightedLumaAndAlphaIsIgnored) {
   EXPECT_FALSE(is_death_screen(short_frame.image));
 }
 
+// The pass tests colours in narrower arithmetic than the rule is written in; it must agree with
+// the rule read plainly on every colour.
+TEST(DeathHeuristic, EveryColourAsTheRuleReads) {
+  int dark = 0;
+  int red = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; ++g) {
+      for (int b = 0; b < 256; ++b) {
+        const bool dark_plainly = 299 * r + 587 * g + 114 * b < 50000;
+        const bool red_plainly = r > 200 && g < 80 && b < 80 && r - g > 120 && r - b > 120;
+        const auto red8 = static_cast<std::uint8_t>(r);
+        const auto green8 = static_cast<std::uint8_t>(g);
+        const auto blue8 = static_cast<std::uint8_t>(b);
+        if (is_dark_colour(red8, green8, blue8) != dark_plainly)
+          FAIL() << r << "," << g << "," << b;
+        if (is_red_colour(red8, green8, blue8) != red_plainly) FAIL() << r << "," << g << "," << b;
+        dark += dark_plainly;
+        red += red_plainly;
+      }
+    }
+  }
+  EXPECT_EQ(red, 55 * 80 * 80);
+  EXPECT_GT(dark, 0);
+  EXPECT_LT(dark, 256 * 256 * 256);
+}
+
 // The rule read plainly, every pixel counted: the heuristic, which stops once its answer is
 // certain, must agree with it on every frame.
 bool death_screen_read_plainly(const platform::RgbaImage& image) {
@@ -205,6 +231,21 @@ TEST(DeathHeuristic, AgreesWithThePlainReadingOnFramesNearTheBounds) {
   }
   EXPECT_GT(deaths, 20);  // both answers were put to the test
   EXPECT_LT(deaths, 380);
+}
+
+// Rows of more than 65535 pixels: neither count of a row may lose what lies past that.
+TEST(DeathHeuristic, RowsWiderThanSixteenBitsAreCountedWhole) {
+  constexpr std::uint32_t kWide = 70000;  // four rows; the top quarter is row 0
+  Frame many_dark(kWide, 4);
+  many_dark.fill(0, 4 * kWide, 0, 0, 0);
+  many_dark.fill(0, 80, 220, 20, 20);
+  Frame many_red(kWide, 4);
+  many_red.fill(0, 65536 + 10, 220, 20, 20);
+  many_red.fill(kWide, 3 * kWide, 0, 0, 0);
+  for (const Frame* frame : {&many_dark, &many_red}) {
+    ASSERT_TRUE(death_screen_read_plainly(frame->image));
+    EXPECT_TRUE(is_death_screen(frame->image));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "death_detector/death_heuristic.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -14,61 +15,99 @@ namespace {
 constexpr double kDarkShare = 0.55;
 constexpr std::uint64_t kRedPixels = 80;
 
-// A pixel is read as one 32-bit word; these are the shifts of its channels in that word.
+// A pixel is read as two 16-bit halves, red and green in the first, blue and alpha in the
+// second: the tests then run in 16-bit lanes, twice as many pixels to a vector as in 32-bit ones.
 constexpr bool kLittle = std::endian::native == std::endian::little;
-constexpr int kRed = kLittle ? 0 : 24;
-constexpr int kGreen = kLittle ? 8 : 16;
-constexpr int kBlue = kLittle ? 16 : 8;
+constexpr int kRed = kLittle ? 0 : 8;  // in the first half
+constexpr int kGreen = kLittle ? 8 : 0;
+constexpr int kBlue = kLittle ? 0 : 8;  // in the second half
 
-constexpr std::uint32_t in_channels(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-  return red << kRed | green << kGreen | blue << kBlue;
+inline std::uint16_t half_at(const std::uint8_t* pixels, std::size_t x, std::size_t half) {
+  std::uint16_t value;
+  std::memcpy(&value, pixels + x * 4 + half * 2, sizeof value);
+  return value;
 }
 
-inline std::uint32_t channel(std::uint32_t pixel, int shift) {
-  return (pixel >> shift) & 0xFF;
+// The high byte is taken by the shift alone: masked as well, it makes GCC widen the green lanes
+// to 32 bits.
+template <int kShift>
+std::uint16_t channel(std::uint16_t half) {
+  if constexpr (kShift == 0) {
+    return half & 0xFF;
+  } else {
+    return static_cast<std::uint16_t>(half >> kShift);
+  }
 }
 
-inline std::uint32_t pixel_at(const std::uint8_t* row, std::size_t x) {
-  std::uint32_t pixel;
-  std::memcpy(&pixel, row + x * 4, sizeof pixel);
-  return pixel;
+// 299·R + 587·G + 114·B < 50000, exactly, in 16 bits. A red of 168 or a green of 86 alone makes
+// the sum 50000 or more, so clamping them there changes no answer. Then the sum is 2·Q + (R + G)
+// with Q = 149·R + 293·G + 57·B, and it is below 50000 exactly when Q + ⌊(R + G) / 2⌋ is below
+// 25000; that is at most 64765 + 127, so nothing overflows.
+inline std::uint16_t dark_bit(std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
+  const std::uint16_t r = std::min<std::uint16_t>(red, 168);
+  const std::uint16_t g = std::min<std::uint16_t>(green, 86);
+  const auto half_sum = static_cast<std::uint16_t>(149 * r + 293 * g + 57 * blue + ((r + g) >> 1));
+  return half_sum < 25000;
 }
 
-inline std::uint32_t is_dark(std::uint32_t pixel) {
-  return 299u * channel(pixel, kRed) + 587u * channel(pixel, kGreen) +
-             114u * channel(pixel, kBlue) <
-         50000u;
+// R > 200, G < 80 and B < 80; then R − G > 120 and R − B > 120 hold as well.
+inline std::uint16_t red_bit(std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
+  return (red > 200) & (green < 80) & (blue < 80);
 }
 
-// R > 200, G < 80 and B < 80; then R − G > 120 and R − B > 120 hold as well. The three tests
-// run in the word at once: with green and blue inverted each reads channel >= bound for a bound
-// of 128 or more, true when the channel's top bit is set and its low seven bits plus 256 − bound
-// carry into the top bit (no channel's sum overflows into the next).
-inline std::uint32_t is_red(std::uint32_t pixel) {
-  constexpr std::uint32_t kInvert = in_channels(0, 0xFF, 0xFF);
-  constexpr std::uint32_t kLow = in_channels(0x7F, 0x7F, 0x7F);
-  constexpr std::uint32_t kTop = in_channels(0x80, 0x80, 0x80);
-  constexpr std::uint32_t kCarry = in_channels(256 - 201, 256 - (255 - 79), 256 - (255 - 79));
-  const std::uint32_t tested = pixel ^ kInvert;
-  return (((tested & kLow) + kCarry) & tested & kTop) == kTop;
-}
+// The counts of a span add up in 16 bits, in the lanes the tests run in; rows are read in spans
+// of at most 65535 pixels, which no such count overflows.
+constexpr std::size_t kSpan = 0xFFFF;
 
-VARNEK_PIXEL_LOOP std::uint32_t dark_in_row(const std::uint8_t* row, std::size_t width) {
-  std::uint32_t dark = 0;
-  for (std::size_t x = 0; x < width; ++x) dark += is_dark(pixel_at(row, x));
+VARNEK_PIXEL_LOOP std::uint16_t dark_in_span(const std::uint8_t* pixels, std::size_t count) {
+  std::uint16_t dark = 0;
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint16_t first = half_at(pixels, x, 0);
+    const std::uint16_t second = half_at(pixels, x, 1);
+    dark = static_cast<std::uint16_t>(
+        dark + dark_bit(channel<kRed>(first), channel<kGreen>(first), channel<kBlue>(second)));
+  }
   return dark;
 }
 
-// A row of the top quarter: both counts from the same read of the row.
-VARNEK_PIXEL_LOOP std::uint64_t dark_and_red_in_row(const std::uint8_t* row, std::size_t width) {
-  std::uint32_t dark = 0;
-  std::uint32_t red = 0;
-  for (std::size_t x = 0; x < width; ++x) {
-    std::uint32_t pixel = pixel_at(row, x);
-    dark += is_dark(pixel);
-    red += is_red(pixel);
+// A span of the top quarter: both counts from the same read, dark in the high half.
+VARNEK_PIXEL_LOOP std::uint32_t dark_and_red_in_span(const std::uint8_t* pixels,
+                                                     std::size_t count) {
+  std::uint16_t dark = 0;
+  std::uint16_t red = 0;
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint16_t first = half_at(pixels, x, 0);
+    const std::uint16_t second = half_at(pixels, x, 1);
+    const std::uint16_t r = channel<kRed>(first);
+    const std::uint16_t g = channel<kGreen>(first);
+    const std::uint16_t b = channel<kBlue>(second);
+    dark = static_cast<std::uint16_t>(dark + dark_bit(r, g, b));
+    red = static_cast<std::uint16_t>(red + red_bit(r, g, b));
   }
-  return std::uint64_t{dark} << 32 | red;
+  return std::uint32_t{dark} << 16 | red;
+}
+
+struct Counts {
+  std::uint64_t dark = 0;
+  std::uint64_t red = 0;
+};
+
+Counts dark_in_row(const std::uint8_t* row, std::size_t width) {
+  Counts counts;
+  for (std::size_t x = 0; x < width; x += kSpan) {
+    counts.dark += dark_in_span(row + x * 4, std::min(kSpan, width - x));
+  }
+  return counts;
+}
+
+Counts dark_and_red_in_row(const std::uint8_t* row, std::size_t width) {
+  Counts counts;
+  for (std::size_t x = 0; x < width; x += kSpan) {
+    const std::uint32_t both = dark_and_red_in_span(row + x * 4, std::min(kSpan, width - x));
+    counts.dark += both >> 16;
+    counts.red += both & 0xFFFF;
+  }
+  return counts;
 }
 
 bool dark_enough(std::uint64_t dark, std::uint64_t pixels) {
@@ -105,15 +144,20 @@ bool is_death_screen(const platform::RgbaImage& image) {
     if (red >= kRedPixels && dark >= needed) return true;
     if (dark + (height - y) * width < needed) return false;
     const std::uint8_t* row = image.rgba.data() + y * width * 4;
-    if (red < kRedPixels) {
-      std::uint64_t counts = dark_and_red_in_row(row, width);
-      dark += counts >> 32;
-      red += counts & 0xFFFFFFFFu;
-    } else {
-      dark += dark_in_row(row, width);
-    }
+    const Counts counts =
+        red < kRedPixels ? dark_and_red_in_row(row, width) : dark_in_row(row, width);
+    dark += counts.dark;
+    red += counts.red;
   }
   return red >= kRedPixels && dark >= needed;
+}
+
+bool is_dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return dark_bit(red, green, blue) != 0;
+}
+
+bool is_red_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return red_bit(red, green, blue) != 0;
 }
 
 }  // namespace varnek::death_detector

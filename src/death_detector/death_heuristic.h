@@ -2,6 +2,8 @@
 // top quarter.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/screen_capture.h"
 
 namespace varnek::death_detector {
@@ -11,5 +13,9 @@ namespace varnek::death_detector {
 // in rows 0 to top − 1 with top = trunc(H × 0.25). A death screen has at least 55 % dark pixels
 // and at least 80 red ones. An empty image is none.
 bool is_death_screen(const platform::RgbaImage& image);
+
+// The pass's own tests of one pixel's colour.
+bool is_dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+bool is_red_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 }  // namespace varnek::death_detector
