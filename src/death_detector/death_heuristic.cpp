@@ -17,10 +17,12 @@ constexpr std::uint64_t kRedPixels = 80;
 
 // A pixel is read as two 16-bit halves, red and green in the first, blue and alpha in the
 // second: the tests then run in 16-bit lanes, twice as many pixels to a vector as in 32-bit ones.
-constexpr bool kLittle = std::endian::native == std::endian::little;
-constexpr int kRed = kLittle ? 0 : 8;  // in the first half
-constexpr int kGreen = kLittle ? 8 : 0;
-constexpr int kBlue = kLittle ? 0 : 8;  // in the second half
+// Blue is kept in the high byte of its lane, as 256·B, where the dark test multiplies it.
+struct Channels {
+  std::uint16_t red;
+  std::uint16_t green;
+  std::uint16_t blue256;
+};
 
 inline std::uint16_t half_at(const std::uint8_t* pixels, std::size_t x, std::size_t half) {
   std::uint16_t value;
@@ -28,31 +30,36 @@ inline std::uint16_t half_at(const std::uint8_t* pixels, std::size_t x, std::siz
   return value;
 }
 
-// The high byte is taken by the shift alone: masked as well, it makes GCC widen the green lanes
-// to 32 bits.
-template <int kShift>
-std::uint16_t channel(std::uint16_t half) {
-  if constexpr (kShift == 0) {
-    return half & 0xFF;
+// Red and green are parted by a mask and a shift; masking the shifted byte as well makes GCC
+// widen its lanes to 32 bits.
+inline Channels channels_at(const std::uint8_t* pixels, std::size_t x) {
+  const std::uint16_t first = half_at(pixels, x, 0);
+  const std::uint16_t second = half_at(pixels, x, 1);
+  if constexpr (std::endian::native == std::endian::little) {
+    return {static_cast<std::uint16_t>(first & 0xFF), static_cast<std::uint16_t>(first >> 8),
+            static_cast<std::uint16_t>(second << 8)};
   } else {
-    return static_cast<std::uint16_t>(half >> kShift);
+    return {static_cast<std::uint16_t>(first >> 8), static_cast<std::uint16_t>(first & 0xFF),
+            static_cast<std::uint16_t>(second & 0xFF00)};
   }
 }
 
 // 299·R + 587·G + 114·B < 50000, exactly, in 16 bits. A red of 168 or a green of 86 alone makes
 // the sum 50000 or more, so clamping them there changes no answer. Then the sum is 2·Q + (R + G)
 // with Q = 149·R + 293·G + 57·B, and it is below 50000 exactly when Q + ⌊(R + G) / 2⌋ is below
-// 25000; that is at most 64765 + 127, so nothing overflows.
-inline std::uint16_t dark_bit(std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
-  const std::uint16_t r = std::min<std::uint16_t>(red, 168);
-  const std::uint16_t g = std::min<std::uint16_t>(green, 86);
-  const auto half_sum = static_cast<std::uint16_t>(149 * r + 293 * g + 57 * blue + ((r + g) >> 1));
+// 25000; that is at most 64765 + 127, so nothing overflows. 57·B is the high half of the 32-bit
+// product 256·B · 256·57, one multiplication where 57·B itself would take four shifts and adds.
+inline std::uint16_t dark_bit(Channels pixel) {
+  const std::uint16_t r = std::min<std::uint16_t>(pixel.red, 168);
+  const std::uint16_t g = std::min<std::uint16_t>(pixel.green, 86);
+  const auto b = static_cast<std::uint16_t>((std::uint32_t{pixel.blue256} * (256 * 57)) >> 16);
+  const auto half_sum = static_cast<std::uint16_t>(149 * r + 293 * g + b + ((r + g) >> 1));
   return half_sum < 25000;
 }
 
 // R > 200, G < 80 and B < 80; then R − G > 120 and R − B > 120 hold as well.
-inline std::uint16_t red_bit(std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
-  return (red > 200) & (green < 80) & (blue < 80);
+inline std::uint16_t red_bit(Channels pixel) {
+  return (pixel.red > 200) & (pixel.green < 80) & (pixel.blue256 < 80 * 256);
 }
 
 // The counts of a span add up in 16 bits, in the lanes the tests run in; rows are read in spans
@@ -62,10 +69,7 @@ constexpr std::size_t kSpan = 0xFFFF;
 VARNEK_PIXEL_LOOP std::uint16_t dark_in_span(const std::uint8_t* pixels, std::size_t count) {
   std::uint16_t dark = 0;
   for (std::size_t x = 0; x < count; ++x) {
-    const std::uint16_t first = half_at(pixels, x, 0);
-    const std::uint16_t second = half_at(pixels, x, 1);
-    dark = static_cast<std::uint16_t>(
-        dark + dark_bit(channel<kRed>(first), channel<kGreen>(first), channel<kBlue>(second)));
+    dark = static_cast<std::uint16_t>(dark + dark_bit(channels_at(pixels, x)));
   }
   return dark;
 }
@@ -76,13 +80,9 @@ VARNEK_PIXEL_LOOP std::uint32_t dark_and_red_in_span(const std::uint8_t* pixels,
   std::uint16_t dark = 0;
   std::uint16_t red = 0;
   for (std::size_t x = 0; x < count; ++x) {
-    const std::uint16_t first = half_at(pixels, x, 0);
-    const std::uint16_t second = half_at(pixels, x, 1);
-    const std::uint16_t r = channel<kRed>(first);
-    const std::uint16_t g = channel<kGreen>(first);
-    const std::uint16_t b = channel<kBlue>(second);
-    dark = static_cast<std::uint16_t>(dark + dark_bit(r, g, b));
-    red = static_cast<std::uint16_t>(red + red_bit(r, g, b));
+    const Channels pixel = channels_at(pixels, x);
+    dark = static_cast<std::uint16_t>(dark + dark_bit(pixel));
+    red = static_cast<std::uint16_t>(red + red_bit(pixel));
   }
   return std::uint32_t{dark} << 16 | red;
 }
@@ -153,11 +153,13 @@ bool is_death_screen(const platform::RgbaImage& image) {
 }
 
 bool is_dark_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return dark_bit(red, green, blue) != 0;
+  const std::uint8_t pixel[4] = {red, green, blue, 255};
+  return dark_bit(channels_at(pixel, 0)) != 0;
 }
 
 bool is_red_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return red_bit(red, green, blue) != 0;
+  const std::uint8_t pixel[4] = {red, green, blue, 255};
+  return red_bit(channels_at(pixel, 0)) != 0;
 }
 
 }  // namespace varnek::death_detector
