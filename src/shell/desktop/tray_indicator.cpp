@@ -5,10 +5,48 @@
 
 #include <filesystem>
 
+#include "platform/shared_library.h"
+
 namespace varnek::shell::desktop {
 namespace {
 
 constexpr const char* kIconName = "varnek-overlay-tray";
+
+// The indicator library, with the menu-export libraries it links, is opened when the tray is
+// built, after the main window exists, so that it does not slow down the program's start.
+constexpr const char* kIndicatorLibrary = "libayatana-appindicator3.so.1";
+
+struct Indicator {
+  decltype(&app_indicator_new) make = nullptr;
+  decltype(&app_indicator_set_icon_theme_path) set_icon_theme_path = nullptr;
+  decltype(&app_indicator_set_icon_full) set_icon_full = nullptr;
+  decltype(&app_indicator_set_title) set_title = nullptr;
+  decltype(&app_indicator_set_menu) set_menu = nullptr;
+  decltype(&app_indicator_set_status) set_status = nullptr;
+};
+
+Result<Indicator> load_indicator() {
+  Result<void*> library = platform::open_library(kIndicatorLibrary);
+  if (!library) return std::move(library).take_error();
+  void* l = *library;
+  Indicator api;
+  for (Status bound :
+       {platform::bind_function(l, "app_indicator_new", api.make),
+        platform::bind_function(l, "app_indicator_set_icon_theme_path", api.set_icon_theme_path),
+        platform::bind_function(l, "app_indicator_set_icon_full", api.set_icon_full),
+        platform::bind_function(l, "app_indicator_set_title", api.set_title),
+        platform::bind_function(l, "app_indicator_set_menu", api.set_menu),
+        platform::bind_function(l, "app_indicator_set_status", api.set_status)}) {
+    if (!bound) return std::move(bound).take_error();
+  }
+  return api;
+}
+
+// Opened once per process; the shell builds the tray on the main thread only.
+const Result<Indicator>& indicator_library() {
+  static const Result<Indicator> loaded = load_indicator();
+  return loaded;
+}
 
 // The indicator names its icon by file, so the built-in image is written out as a PNG in the
 // user's runtime folder (replaced whole, so that a second instance never reads half a file).
@@ -51,6 +89,9 @@ Result<std::string> write_icon(const Icon& icon) {
 Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(const std::string& id,
                                                              const TrayIcon& tray,
                                                              MenuHandler on_menu) {
+  const Result<Indicator>& loaded = indicator_library();
+  if (!loaded) return make_error("cannot open the tray indicator library: " + loaded.error());
+  const Indicator& api = *loaded;
   auto icon_dir = write_icon(tray.icon);
   if (!icon_dir) return std::move(icon_dir).take_error();
 
@@ -74,12 +115,12 @@ Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(const std::string& 
   self->menu_ = menu;
 
   AppIndicator* indicator =
-      app_indicator_new(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  app_indicator_set_icon_theme_path(indicator, icon_dir->c_str());
-  app_indicator_set_icon_full(indicator, kIconName, tray.tooltip.c_str());
-  app_indicator_set_title(indicator, tray.tooltip.c_str());
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+      api.make(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  api.set_icon_theme_path(indicator, icon_dir->c_str());
+  api.set_icon_full(indicator, kIconName, tray.tooltip.c_str());
+  api.set_title(indicator, tray.tooltip.c_str());
+  api.set_menu(indicator, GTK_MENU(menu));
+  api.set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   self->indicator_ = indicator;
   return self;
 }

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "platform/shared_library.h"
 
 namespace varnek::shell::updater {
 namespace {
@@ -16,15 +17,39 @@ constexpr long kConnectSeconds = 30;
 // A transfer that moves less than one byte a second for a minute has stalled.
 constexpr long kStallSeconds = 60;
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+// libcurl, with the TLS, directory and streaming libraries that it links, is opened with the
+// first download rather than with the program, whose start it would otherwise slow down.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct Curl {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
 };
 
-bool curl_ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
+Result<Curl> load_curl() {
+  Result<void*> library = platform::open_library(kCurlLibrary);
+  if (!library) return std::move(library).take_error();
+  Curl curl;
+  for (Status bound : {platform::bind_function(*library, "curl_global_init", curl.global_init),
+                       platform::bind_function(*library, "curl_easy_init", curl.easy_init),
+                       platform::bind_function(*library, "curl_easy_setopt", curl.easy_setopt),
+                       platform::bind_function(*library, "curl_easy_perform", curl.easy_perform),
+                       platform::bind_function(*library, "curl_easy_strerror", curl.easy_strerror),
+                       platform::bind_function(*library, "curl_easy_cleanup", curl.easy_cleanup)}) {
+    if (!bound) return std::move(bound).take_error();
+  }
+  if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return make_error("libcurl cannot start");
+  return curl;
+}
+
+// Loaded and started once per process, by the first download.
+const Result<Curl>& curl_library() {
+  static const Result<Curl> loaded = load_curl();
+  return loaded;
 }
 
 struct Sink {
@@ -50,50 +75,52 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-std::string failure_text(CURLcode code, const char* detail, const Sink& sink,
+std::string failure_text(const Curl& curl, CURLcode code, const char* detail, const Sink& sink,
                          std::size_t max_bytes) {
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return "the download is larger than " + std::to_string(max_bytes) + " bytes";
   }
   if (sink.write_failed) return "the download cannot be written to the disk";
-  return detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  return detail[0] != '\0' ? detail : curl.easy_strerror(code);
 }
 
 Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
   const auto failed = [&](const std::string& reason) { return make_error(url + ": " + reason); };
-  if (!curl_ready()) return failed("the HTTPS client cannot start");
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  const Result<Curl>& loaded = curl_library();
+  if (!loaded) return failed("the HTTPS client cannot start: " + loaded.error());
+  const Curl& curl = *loaded;
+  std::unique_ptr<CURL, decltype(curl.easy_cleanup)> handle(curl.easy_init(), curl.easy_cleanup);
   if (!handle) return failed("the HTTPS client cannot start");
   CURL* h = handle.get();
   char detail[CURL_ERROR_SIZE] = {};
   sink.max_bytes = limits.max_bytes;
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // Updates travel over HTTPS only, redirects included.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // libcurl pins its own default bundle and ignores OpenSSL's variable, so honour it here.
   if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
-    curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+    curl.easy_setopt(h, CURLOPT_CAINFO, bundle);
   }
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.total_time.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "varnek-overlay-updater");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl.easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.total_time.count()));
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  curl.easy_setopt(h, CURLOPT_USERAGENT, "varnek-overlay-updater");
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
-  CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return failed(failure_text(code, detail, sink, limits.max_bytes));
+  CURLcode code = curl.easy_perform(h);
+  if (code != CURLE_OK) return failed(failure_text(curl, code, detail, sink, limits.max_bytes));
   return {};
 }
 
