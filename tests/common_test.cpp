@@ -296,6 +296,20 @@ TEST(JsonWrite, CompactAndIndentedLayouts) {
   EXPECT_EQ(scalar.take(), R"("only")");
 }
 
+// Deeper than the indentation written in one piece: every line still gets two blanks a level.
+TEST(JsonWrite, IndentsDeepNestingByLevel) {
+  constexpr int kDepth = 70;
+  JsonWriter w(JsonWriter::Style::Indented);
+  for (int i = 0; i < kDepth; ++i) w.begin_array();
+  w.integer(1).integer(2);
+  for (int i = 0; i < kDepth; ++i) w.end_array();
+  std::string expected;
+  for (int i = 0; i < kDepth; ++i) expected += std::string(2 * i, ' ') + "[\n";
+  expected += std::string(2 * kDepth, ' ') + "1,\n" + std::string(2 * kDepth, ' ') + "2";
+  for (int i = kDepth - 1; i >= 0; --i) expected += "\n" + std::string(2 * i, ' ') + "]";
+  EXPECT_EQ(w.text(), expected);
+}
+
 TEST(JsonWrite, ParsedValuesKeepTheirNumberKinds) {
   JsonWriter w;
   w.value(parse(R"({"z":[1,-2,3.0,1e300,"s",null,false],"a":{}})"));

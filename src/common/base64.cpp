@@ -18,8 +18,15 @@ int sextet(char c) {
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* put = out.data();
+  std::string out;
+  base64_append(out, bytes);
+  return out;
+}
+
+void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4, '=');
+  char* put = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
@@ -36,7 +43,6 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     *put++ = kAlphabet[(group >> 12) & 63];
     if (rest == 2) *put = kAlphabet[(group >> 6) & 63];
   }
-  return out;
 }
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "common/json_write.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -39,36 +41,29 @@ std::string layout_decimal(bool negative, std::string_view digits, int point) {
   return out;
 }
 
-void append_escaped_byte(std::string& out, unsigned char c) {
+// The escape of a byte that JSON does not allow as it is, written into buffer.
+std::string_view escaped_byte(unsigned char c, std::array<char, 6>& buffer) {
   switch (c) {
     case '"':
-      out += "\\\"";
-      return;
+      return "\\\"";
     case '\\':
-      out += "\\\\";
-      return;
+      return "\\\\";
     case '\b':
-      out += "\\b";
-      return;
+      return "\\b";
     case '\f':
-      out += "\\f";
-      return;
+      return "\\f";
     case '\n':
-      out += "\\n";
-      return;
+      return "\\n";
     case '\r':
-      out += "\\r";
-      return;
+      return "\\r";
     case '\t':
-      out += "\\t";
-      return;
+      return "\\t";
     default:
       break;
   }
   static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u00";
-  out += kHex[c >> 4];
-  out += kHex[c & 0x0f];
+  buffer = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0f]};
+  return {buffer.data(), buffer.size()};
 }
 
 // Length of the well-formed UTF-8 sequence at the start of text, or 0.
@@ -115,6 +110,58 @@ bool plain_ascii_word(const char* p) {
   return (below(0x20) | equal('"') | equal('\\') | (word & kHigh)) == 0;
 }
 
+// The count of leading bytes that need no escape and start no multi-byte sequence.
+std::size_t plain_prefix(std::string_view value) {
+  std::size_t i = 0;
+  while (i + 8 <= value.size() && plain_ascii_word(value.data() + i)) i += 8;
+  // The last bytes of a string of a word or more, in one word that overlaps the one before.
+  if (value.size() >= 8 && i + 8 > value.size() &&
+      plain_ascii_word(value.data() + value.size() - 8)) {
+    return value.size();
+  }
+  while (i < value.size()) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++i;
+  }
+  return i;
+}
+
+// A comma, a line break and the indentation of up to 32 levels, as one piece of text.
+constexpr std::size_t kMaxSpaces = 64;
+constexpr std::array<char, 3 + kMaxSpaces> kBreak = [] {
+  std::array<char, 3 + kMaxSpaces> text{};
+  text.fill(' ');
+  text[0] = ',';
+  text[1] = '\n';
+  return text;
+}();
+
+// Writes value as a JSON string through put, one piece of text at a time. Runs of characters
+// that need no escape go whole: a settings file or a log window is almost all of them.
+template <class Put>
+void write_quoted(std::string_view value, Put put) {
+  put("\"");
+  while (!value.empty()) {
+    std::size_t run = plain_prefix(value);
+    // Well-formed multi-byte sequences are copied as they are, with the plain run before them.
+    while (run < value.size()) {
+      const auto c = static_cast<unsigned char>(value[run]);
+      const std::size_t length = c < 0x80 ? 0 : utf8_sequence_length(value.substr(run));
+      if (length == 0) break;
+      run += length;
+      run += plain_prefix(value.substr(run));
+    }
+    put(value.substr(0, run));
+    if (run == value.size()) break;
+    const auto c = static_cast<unsigned char>(value[run]);
+    std::array<char, 6> buffer;
+    put(c < 0x80 ? escaped_byte(c, buffer) : "\xEF\xBF\xBD");
+    value.remove_prefix(run + 1);
+  }
+  put("\"");
+}
+
 }  // namespace
 
 std::string format_f64(double value) {
@@ -131,43 +178,44 @@ std::string format_f64(double value) {
   return layout_decimal(std::signbit(value), digits, exponent + 1);
 }
 
-// Runs of characters that need no escape are copied whole: a settings file or a log window is
-// almost all of them.
 void append_string(std::string& out, std::string_view value) {
-  out.reserve(out.size() + value.size() + 2);
-  out += '"';
-  std::size_t copied = 0;
-  std::size_t i = 0;
-  while (i < value.size()) {
-    if (i + 8 <= value.size() && plain_ascii_word(value.data() + i)) {
-      i += 8;
-      continue;
-    }
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    const std::size_t length = c < 0x80 ? 0 : utf8_sequence_length(value.substr(i));
-    if (length > 0) {
-      i += length;
-      continue;
-    }
-    out.append(value.substr(copied, i - copied));
-    if (c < 0x80) {
-      append_escaped_byte(out, c);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    copied = ++i;
-  }
-  out.append(value.substr(copied));
-  out += '"';
+  write_quoted(value, [&](std::string_view piece) { out.append(piece); });
 }
 
-void JsonWriter::new_line(std::size_t depth) {
-  out_ += '\n';
-  out_.append(depth * 2, ' ');
+void JsonWriter::grow(std::size_t bytes) {
+  out_.resize(std::max(out_.size() * 2, used_ + bytes + 256));
+}
+
+// Most strings need no escape at all: those go in one piece.
+void JsonWriter::quoted(std::string_view value) {
+  if (plain_prefix(value) == value.size()) {
+    char* at = room(value.size() + 2);
+    at[0] = '"';
+    std::memcpy(at + 1, value.data(), value.size());
+    at[value.size() + 1] = '"';
+    return;
+  }
+  write_quoted(value, [this](std::string_view piece) { put(piece); });
+}
+
+std::string JsonWriter::take() {
+  out_.resize(used_);
+  used_ = 0;
+  return std::move(out_);
+}
+
+void JsonWriter::new_line(std::size_t depth, bool comma) {
+  // The piece is copied whole, a copy of fixed size being far cheaper than one of any size,
+  // and the text ends where the indentation does.
+  constexpr std::size_t kPiece = kBreak.size() - 1;
+  std::size_t spaces = depth * 2;
+  const std::size_t first = std::min(spaces, kMaxSpaces);
+  char* at = room(kPiece);
+  std::memcpy(at, kBreak.data() + (comma ? 0 : 1), kPiece);
+  used_ -= kPiece - (comma ? 2 : 1) - first;
+  for (spaces -= first; spaces > 0; spaces -= std::min(spaces, kMaxSpaces)) {
+    put({kBreak.data() + 2, std::min(spaces, kMaxSpaces)});
+  }
 }
 
 void JsonWriter::before_value() {
@@ -177,14 +225,18 @@ void JsonWriter::before_value() {
   }
   if (levels_.empty()) return;
   Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
+  const bool comma = !level.empty;
   level.empty = false;
-  if (style_ == Style::Indented) new_line(levels_.size());
+  if (style_ == Style::Indented) {
+    new_line(levels_.size(), comma);
+  } else if (comma) {
+    put(",");
+  }
 }
 
 JsonWriter& JsonWriter::open(char bracket, bool object) {
   before_value();
-  out_ += bracket;
+  put({&bracket, 1});
   levels_.push_back(Level{object, true});
   return *this;
 }
@@ -192,8 +244,8 @@ JsonWriter& JsonWriter::open(char bracket, bool object) {
 JsonWriter& JsonWriter::close(char bracket) {
   const bool empty = levels_.back().empty;
   levels_.pop_back();
-  if (style_ == Style::Indented && !empty) new_line(levels_.size());
-  out_ += bracket;
+  if (style_ == Style::Indented && !empty) new_line(levels_.size(), false);
+  put({&bracket, 1});
   return *this;
 }
 
@@ -212,8 +264,8 @@ JsonWriter& JsonWriter::end_array() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();
-  append_string(out_, name);
-  out_ += style_ == Style::Indented ? ": " : ":";
+  quoted(name);
+  put(style_ == Style::Indented ? ": " : ":");
   after_key_ = true;
   return *this;
 }
@@ -236,7 +288,7 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
 
 JsonWriter& JsonWriter::string(std::string_view value) {
   before_value();
-  append_string(out_, value);
+  quoted(value);
   return *this;
 }
 
@@ -252,7 +304,7 @@ JsonWriter& JsonWriter::optional_unsigned(const std::optional<std::uint64_t>& va
 
 JsonWriter& JsonWriter::raw(std::string_view json_text) {
   before_value();
-  out_.append(json_text);
+  put(json_text);
   return *this;
 }
 

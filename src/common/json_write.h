@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -49,8 +50,8 @@ class JsonWriter {
   // A parsed value; its object keys come in the value's own (sorted) order.
   JsonWriter& value(const nlohmann::json& value);
 
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  std::string_view text() const { return {out_.data(), used_}; }
+  std::string take();
 
  private:
   struct Level {
@@ -58,12 +59,25 @@ class JsonWriter {
     bool empty = true;
   };
   void before_value();
-  void new_line(std::size_t depth);
+  // A line break and the indentation of depth levels, after a comma when one is due.
+  void new_line(std::size_t depth, bool comma);
   JsonWriter& open(char bracket, bool object);
   JsonWriter& close(char bracket);
+  // Room for bytes more at the end of the text, to be written at once.
+  char* room(std::size_t bytes) {
+    if (out_.size() - used_ < bytes) grow(bytes);
+    char* at = out_.data() + used_;
+    used_ += bytes;
+    return at;
+  }
+  void grow(std::size_t bytes);
+  void put(std::string_view text) { std::memcpy(room(text.size()), text.data(), text.size()); }
+  void quoted(std::string_view value);
 
   Style style_;
+  // Grown ahead of the text: the text is its first used_ bytes.
   std::string out_;
+  std::size_t used_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;
 };

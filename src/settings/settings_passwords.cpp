@@ -20,7 +20,9 @@ void for_each_password(Settings& settings, Visit visit) {
 }
 
 std::string stored_form(const platform::Bytes& sealed) {
-  return std::string(kProtectedPasswordMarker) + base64_encode(sealed);
+  std::string stored(kProtectedPasswordMarker);
+  base64_append(stored, sealed);
+  return stored;
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {

@@ -171,9 +171,14 @@ Result<std::vector<Bytes>> protect_data_each(
     std::span<const std::span<const std::uint8_t>> plains) {
   Result<Key> key = user_key();
   if (!key) return std::move(key).take_error();
-  // One draw of randomness for every nonce: each value still gets its own fresh one.
+  // Every value gets a fresh random nonce of its own. They are drawn from one 32-byte seed of
+  // the system's randomness, stretched by ChaCha20: the system hands out at most 256 bytes per
+  // call, and a file of a hundred servers needs about 5 KB of nonces.
+  std::array<std::uint8_t, randombytes_SEEDBYTES> seed{};
+  randombytes_buf(seed.data(), seed.size());
   Bytes nonces(plains.size() * kNonceBytes);
-  randombytes_buf(nonces.data(), nonces.size());
+  randombytes_buf_deterministic(nonces.data(), nonces.size(), seed.data());
+  sodium_memzero(seed.data(), seed.size());
   std::vector<Bytes> sealed;
   sealed.reserve(plains.size());
   for (std::size_t i = 0; i < plains.size(); ++i) {
