@@ -33,17 +33,22 @@ const Folder& folder() {
   return instance;
 }
 
-Settings hundred_profiles() {
+Settings hundred_profiles(const std::string& passwords = "") {
   Settings s = varnek::app::default_settings();
-  s.rcon_password = "main password";
+  s.rcon_password = "main password" + passwords;
   for (int i = 0; i < 100; ++i) {
-    varnek::app::RconProfile p{
-        "profile-" + std::to_string(i),       "Server number " + std::to_string(i),
-        "192.0.2." + std::to_string(i),       8881,
-        "rcon-password-" + std::to_string(i), {}};
-    p.srvfs = {
-        varnek::srvfs::SrvFsProtocol::Sftp,  "/home/scum/SCUM/Saved/Logs", p.host, 22, "scum",
-        "sftp-password-" + std::to_string(i)};
+    varnek::app::RconProfile p{"profile-" + std::to_string(i),
+                               "Server number " + std::to_string(i),
+                               "192.0.2." + std::to_string(i),
+                               8881,
+                               "rcon-password-" + std::to_string(i) + passwords,
+                               {}};
+    p.srvfs = {varnek::srvfs::SrvFsProtocol::Sftp,
+               "/home/scum/SCUM/Saved/Logs",
+               p.host,
+               22,
+               "scum",
+               "sftp-password-" + std::to_string(i) + passwords};
     s.rcon_profiles.push_back(p);
   }
   return s;
@@ -58,6 +63,20 @@ void BM_SaveSettings(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same with every password changed since the last save: each one is sealed anew.
+void BM_SaveSettingsNewPasswords(benchmark::State& state) {
+  const fs::path path = folder().path / "save-new.json";
+  const Settings settings[] = {hundred_profiles("-a"), hundred_profiles("-b")};
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    if (!varnek::app::save_settings_file(path, settings[turn ^= 1])) {
+      state.SkipWithError("save failed");
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+}
+BENCHMARK(BM_SaveSettingsNewPasswords)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LoadSettings(benchmark::State& state) {
   const fs::path path = folder().path / "load.json";
@@ -109,5 +128,7 @@ int main(int argc, char** argv) {
   return varnek::bench::run_with_table(
       argc, argv,
       {{"settings save, 100 profiles", "BM_SaveSettings", "BM_ReplaceFileFloor", "≤ 1.5×",
-        varnek::bench::Clock::Real}});
+        varnek::bench::Clock::Real},
+       {"settings save, 100 profiles, every password changed", "BM_SaveSettingsNewPasswords",
+        "BM_ReplaceFileFloor", "≤ 1.5×", varnek::bench::Clock::Real}});
 }

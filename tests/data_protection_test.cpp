@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,6 +103,69 @@ TEST_F(DataProtection, ValuesSealedTogetherEachGetTheirOwnNonce) {
           << "values " << j << " and " << i << " share a nonce";
     }
   }
+}
+
+std::vector<std::span<const std::uint8_t>> views_of(const std::vector<Bytes>& values) {
+  return {values.begin(), values.end()};
+}
+
+// Saved whole, then checked to open to the same values.
+std::vector<Bytes> saved(const std::vector<std::string_view>& plains) {
+  std::vector<Bytes> values;
+  for (std::string_view plain : plains) values.push_back(bytes(plain));
+  Result<std::vector<Bytes>> sealed = protect_data_each(views_of(values));
+  EXPECT_TRUE(sealed) << sealed.error();
+  if (!sealed) return {};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Result<Bytes> opened = unprotect_data(sealed->at(i));
+    EXPECT_TRUE(opened && *opened == values[i]) << "value " << i;
+  }
+  return *sealed;
+}
+
+// A file saved again keeps the stored form of each value that stands unchanged where it stood
+// in the last file saved or read; any other value is sealed anew, so the values of one file,
+// equal or not, never share a stored form.
+TEST_F(DataProtection, AFileSavedAgainKeepsTheFormsOfItsUnchangedValues) {
+  const std::vector<Bytes> first = saved({"a", "b", "b", "c"});
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_NE(first[1], first[2]);
+
+  const std::vector<Bytes> again = saved({"a", "b", "x", "c", "d"});
+  ASSERT_EQ(again.size(), 5u);
+  EXPECT_EQ(again[0], first[0]);
+  EXPECT_EQ(again[1], first[1]);
+  EXPECT_EQ(again[3], first[3]);
+  for (const Bytes& earlier : first) {
+    EXPECT_NE(again[2], earlier);
+    EXPECT_NE(again[4], earlier);
+  }
+
+  // Moved: "b" now stands where "a" stood.
+  const std::vector<Bytes> moved = saved({"b", "b"});
+  EXPECT_NE(moved.at(0), again[1]);
+  EXPECT_EQ(moved.at(1), again[1]);
+  EXPECT_NE(moved.at(0), moved.at(1));
+
+  // A file read whole is kept as it was read; a value that does not open reads as empty and
+  // takes no place.
+  const std::vector<Bytes> file = {*protect_data(bytes("one")), bytes("not sealed"),
+                                   *protect_data(bytes("two"))};
+  const std::vector<std::optional<Bytes>> read = unprotect_data_each(views_of(file));
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0], bytes("one"));
+  EXPECT_FALSE(read[1]);
+  EXPECT_EQ(read[2], bytes("two"));
+  const std::vector<Bytes> resaved = saved({"one", "two"});
+  EXPECT_EQ(resaved.at(0), file[0]);
+  EXPECT_EQ(resaved.at(1), file[2]);
+
+  // Under another key nothing is kept.
+  use_config_home("b");
+  const std::vector<Bytes> other_key = saved({"one", "two"});
+  EXPECT_NE(other_key.at(0), file[0]);
+  use_config_home("a");
+  EXPECT_FALSE(unprotect_data(other_key.at(0)));
 }
 
 TEST_F(DataProtection, AnotherUsersKeyCannotUnprotect) {
@@ -224,6 +288,39 @@ TEST_F(DataProtection, KeyFilesOfTheWrongKindAreKeptAsideUnderFreeNames) {
   linked += ".unusable";
   EXPECT_EQ(fs::read_symlink(linked), "removed.key");
   EXPECT_EQ(fs::file_size(key_file("c")), 32u);
+}
+
+// The settings of a running program: read at start, saved after each change. The passwords
+// keep their stored form through a change elsewhere, and a changed one gets a new one.
+TEST_F(DataProtection, SettingsSavedAfterAChangeKeepTheStoredPasswords) {
+  app::Settings settings = app::default_settings();
+  settings.rcon_password = "main";
+  settings.rcon_profiles.push_back(app::RconProfile{"a", "A", "h", 1, "p", {}});
+  settings.rcon_profiles[0].srvfs.password = "p";
+  const fs::path file = root_ / "settings.json";
+  ASSERT_TRUE(app::save_settings_file(file, settings));
+  const auto text = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = text();
+
+  Result<app::Settings> loaded = app::load_settings_file(file);
+  ASSERT_TRUE(loaded);
+  loaded->opacity = 0.25;
+  ASSERT_TRUE(app::save_settings_file(file, *loaded));
+  std::string expected = before;
+  const std::string old_opacity = "\"opacity\": 1.0", new_opacity = "\"opacity\": 0.25";
+  ASSERT_NE(expected.find(old_opacity), std::string::npos);
+  expected.replace(expected.find(old_opacity), old_opacity.size(), new_opacity);
+  EXPECT_EQ(text(), expected);
+
+  loaded->rcon_profiles[0].password = "changed";
+  ASSERT_TRUE(app::save_settings_file(file, *loaded));
+  Result<app::Settings> reread = app::load_settings_file(file);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(*reread, *loaded);
+  EXPECT_NE(text().find(before.substr(before.find("\"rcon_password\""), 60)), std::string::npos);
 }
 
 // A settings file copied from another user's machine: its passwords read as empty, and the

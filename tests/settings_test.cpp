@@ -387,13 +387,21 @@ TEST_F(SettingsFile, UnreadableProtectedPasswordReadsEmptyAndTheRestLoads) {
 }
 
 TEST(SettingsPasswords, StoredFormCarriesTheMarker) {
-  Result<std::string> stored = protect_password("hunter2");
+  Settings settings = default_settings();
+  settings.rcon_password = "hunter2";
+  settings.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "", {}});
+  Result<Settings> stored = protect_passwords(settings);
   ASSERT_TRUE(stored);
-  EXPECT_TRUE(stored->starts_with(kProtectedPasswordMarker));
-  EXPECT_EQ(stored->find("hunter2"), std::string::npos);
-  EXPECT_EQ(unprotect_password(*stored), "hunter2");
-  EXPECT_EQ(unprotect_password("hunter2"), "hunter2");
-  EXPECT_EQ(*protect_password(""), "");
+  EXPECT_TRUE(stored->rcon_password.starts_with(kProtectedPasswordMarker));
+  EXPECT_EQ(stored->rcon_password.find("hunter2"), std::string::npos);
+  EXPECT_EQ(stored->rcon_profiles.at(0).password, "");
+  Settings opened = std::move(stored).value();
+  unprotect_passwords(opened);
+  EXPECT_EQ(opened, settings);
+  // Without the marker: plain text from a file written before passwords were protected.
+  Settings plain = clone_settings(settings);
+  unprotect_passwords(plain);
+  EXPECT_EQ(plain.rcon_password, "hunter2");
 }
 
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {

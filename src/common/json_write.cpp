@@ -110,6 +110,13 @@ bool plain_ascii_word(const char* p) {
   return (below(0x20) | equal('"') | equal('\\') | (word & kHigh)) == 0;
 }
 
+// Printable ASCII other than the quote and the backslash.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 // The count of leading bytes that need no escape and start no multi-byte sequence.
 std::size_t plain_prefix(std::string_view value) {
   std::size_t i = 0;
@@ -119,11 +126,7 @@ std::size_t plain_prefix(std::string_view value) {
       plain_ascii_word(value.data() + value.size() - 8)) {
     return value.size();
   }
-  while (i < value.size()) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-    ++i;
-  }
+  while (i < value.size() && kPlainByte[static_cast<unsigned char>(value[i])]) ++i;
   return i;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,10 +14,17 @@ namespace varnek::platform {
 using Bytes = std::vector<std::uint8_t>;
 
 Result<Bytes> protect_data(std::span<const std::uint8_t> plain);
-// The same for several values at once, each under a fresh nonce of its own: the key is looked
-// up and the randomness drawn once for all of them, which is what a whole settings file needs.
+// The values of a file that is saved whole, at once. A value that stands unchanged where it
+// stood in the last file saved or read whole keeps the form it had there, as a browser keeps
+// the stored form of a login that was not edited: saving again after a change elsewhere costs
+// no encryption for it, and the forms of one file stay all different. Every other value is
+// protected anew under a fresh nonce of its own.
 Result<std::vector<Bytes>> protect_data_each(std::span<const std::span<const std::uint8_t>> plains);
 // Fails for bytes that were not protected for this user or were changed since.
 Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes);
+// The values of a file read whole, in their order there: each plain, or empty where
+// unprotect_data fails.
+std::vector<std::optional<Bytes>> unprotect_data_each(
+    std::span<const std::span<const std::uint8_t>> protected_values);
 
 }  // namespace varnek::platform

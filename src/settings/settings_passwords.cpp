@@ -31,23 +31,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 }  // namespace
 
-Result<std::string> protect_password(std::string_view plain) {
-  if (plain.empty()) return std::string();
-  Result<platform::Bytes> sealed = platform::protect_data(bytes_of(plain));
-  if (!sealed) return make_error("cannot protect a password: " + sealed.error());
-  return stored_form(*sealed);
-}
-
-std::string unprotect_password(std::string_view stored) {
-  if (!stored.starts_with(kProtectedPasswordMarker)) return std::string(stored);
-  Result<std::vector<std::uint8_t>> sealed =
-      base64_decode(stored.substr(kProtectedPasswordMarker.size()));
-  if (!sealed) return std::string();
-  Result<platform::Bytes> plain = platform::unprotect_data(*sealed);
-  if (!plain) return std::string();
-  return std::string(plain->begin(), plain->end());
-}
-
 Result<Settings> protect_passwords(const Settings& settings) {
   Settings stored = clone_settings(settings);
   // Sealed together: one key lookup and one draw of nonces for the whole file. The empty
@@ -68,8 +51,26 @@ Result<Settings> protect_passwords(const Settings& settings) {
 }
 
 void unprotect_passwords(Settings& settings) {
-  for_each_password(settings,
-                    [](std::string& password) { password = unprotect_password(password); });
+  // Opened together, as the file they were saved in: its next save keeps their stored form.
+  std::vector<std::string*> passwords;
+  std::vector<std::vector<std::uint8_t>> sealed;
+  for_each_password(settings, [&](std::string& password) {
+    if (!password.starts_with(kProtectedPasswordMarker)) return;
+    Result<std::vector<std::uint8_t>> bytes =
+        base64_decode(std::string_view(password).substr(kProtectedPasswordMarker.size()));
+    if (!bytes) {
+      password.clear();
+      return;
+    }
+    passwords.push_back(&password);
+    sealed.push_back(std::move(bytes).value());
+  });
+  if (passwords.empty()) return;
+  std::vector<std::span<const std::uint8_t>> views(sealed.begin(), sealed.end());
+  std::vector<std::optional<platform::Bytes>> plains = platform::unprotect_data_each(views);
+  for (std::size_t i = 0; i < passwords.size(); ++i) {
+    *passwords[i] = plains[i] ? std::string(plains[i]->begin(), plains[i]->end()) : std::string();
+  }
 }
 
 }  // namespace varnek::app

@@ -6,22 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings.h"
 #include "common/result.h"
+#include "settings/settings.h"
 
 namespace varnek::app {
 
 inline constexpr std::string_view kProtectedPasswordMarker = "enc:v1:";
 
-// The empty password stays empty: there is nothing to hide in it.
-Result<std::string> protect_password(std::string_view plain);
-// A protected value that cannot be unprotected (another user's or machine's, or damaged)
-// reads as the empty password.
-std::string unprotect_password(std::string_view stored);
-
-// The record with rcon_password and every profile's and srvfs's password in stored form.
+// The record with rcon_password and every profile's and srvfs's password in stored form. The
+// empty password stays empty: there is nothing to hide in it.
 Result<Settings> protect_passwords(const Settings& settings);
-// The reverse, in place.
+// The reverse, in place. A protected value that cannot be unprotected (another user's or
+// machine's, or damaged) reads as the empty password.
 void unprotect_passwords(Settings& settings);
 
 }  // namespace varnek::app

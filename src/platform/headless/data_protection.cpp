@@ -37,4 +37,14 @@ Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {
   return out;
 }
 
+std::vector<std::optional<Bytes>> unprotect_data_each(
+    std::span<const std::span<const std::uint8_t>> protected_values) {
+  std::vector<std::optional<Bytes>> plains;
+  for (std::span<const std::uint8_t> value : protected_values) {
+    Result<Bytes> plain = unprotect_data(value);
+    plains.push_back(plain ? std::optional<Bytes>(std::move(plain).value()) : std::nullopt);
+  }
+  return plains;
+}
+
 }  // namespace varnek::platform

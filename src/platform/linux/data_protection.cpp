@@ -16,6 +16,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -165,41 +166,108 @@ const unsigned char* associated_data() {
   return reinterpret_cast<const unsigned char*>(kAssociatedData.data());
 }
 
+bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// One stored value of the last file saved or read whole: its plain bytes and the form it has
+// in that file.
+struct StoredValue {
+  Bytes plain;
+  Bytes form;
+};
+
+// The values of the last file, in their order there, under the key that made them.
+struct LastFile {
+  std::mutex mutex;
+  Key key{};
+  std::vector<StoredValue> values;
+};
+
+LastFile& last_file() {
+  static LastFile instance;
+  return instance;
+}
+
+void forget(std::vector<StoredValue>& values) {
+  for (StoredValue& value : values) sodium_memzero(value.plain.data(), value.plain.size());
+  values.clear();
+}
+
+void remember(const Key& key, std::vector<StoredValue> values) {
+  LastFile& last = last_file();
+  std::lock_guard lock(last.mutex);
+  forget(last.values);
+  last.key = key;
+  last.values = std::move(values);
+}
+
+Bytes seal(const Key& key, std::span<const std::uint8_t> plain, const std::uint8_t* nonce) {
+  Bytes out(kNonceBytes + plain.size() + kTagBytes);
+  std::copy_n(nonce, kNonceBytes, out.begin());
+  unsigned long long length = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      out.data() + kNonceBytes, &length, plain.data(), plain.size(), associated_data(),
+      kAssociatedData.size(), nullptr, out.data(), key.data());
+  out.resize(kNonceBytes + length);
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<Bytes>> protect_data_each(
     std::span<const std::span<const std::uint8_t>> plains) {
   Result<Key> key = user_key();
   if (!key) return std::move(key).take_error();
-  // Every value gets a fresh random nonce of its own. They are drawn from one 32-byte seed of
-  // the system's randomness, stretched by ChaCha20: the system hands out at most 256 bytes per
-  // call, and a file of a hundred servers needs about 5 KB of nonces.
+  LastFile& last = last_file();
+  std::lock_guard lock(last.mutex);
+  if (last.key != *key) {
+    forget(last.values);
+    last.key = *key;
+  }
+  // A value that stands where it stood in the last file, unchanged, keeps its form there. The
+  // forms of one file are all different, so a file saved again shares none between its values.
+  const auto kept = [&](std::size_t i) {
+    return i < last.values.size() && same_bytes(plains[i], last.values[i].plain);
+  };
+  std::size_t fresh = 0;
+  for (std::size_t i = 0; i < plains.size(); ++i) fresh += kept(i) ? 0 : 1;
+
+  // Every value sealed anew gets a fresh random nonce of its own. They are drawn from one
+  // 32-byte seed of the system's randomness, stretched by ChaCha20: the system hands out at
+  // most 256 bytes per call, and a file of a hundred servers needs about 5 KB of nonces.
   std::array<std::uint8_t, randombytes_SEEDBYTES> seed{};
   randombytes_buf(seed.data(), seed.size());
-  Bytes nonces(plains.size() * kNonceBytes);
+  Bytes nonces(fresh * kNonceBytes);
   randombytes_buf_deterministic(nonces.data(), nonces.size(), seed.data());
   sodium_memzero(seed.data(), seed.size());
+
   std::vector<Bytes> sealed;
   sealed.reserve(plains.size());
+  std::vector<StoredValue> values;
+  values.reserve(plains.size());
+  const std::uint8_t* nonce = nonces.data();
   for (std::size_t i = 0; i < plains.size(); ++i) {
-    const std::span<const std::uint8_t> plain = plains[i];
-    Bytes out(kNonceBytes + plain.size() + kTagBytes);
-    std::copy_n(nonces.begin() + static_cast<std::ptrdiff_t>(i * kNonceBytes), kNonceBytes,
-                out.begin());
-    unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out.data() + kNonceBytes, &length, plain.data(), plain.size(), associated_data(),
-        kAssociatedData.size(), nullptr, out.data(), key->data());
-    out.resize(kNonceBytes + length);
-    sealed.push_back(std::move(out));
+    if (kept(i)) {
+      sealed.push_back(last.values[i].form);
+      values.push_back(std::move(last.values[i]));
+    } else {
+      sealed.push_back(seal(*key, plains[i], nonce));
+      nonce += kNonceBytes;
+      values.push_back({Bytes(plains[i].begin(), plains[i].end()), sealed.back()});
+    }
   }
+  forget(last.values);
+  last.values = std::move(values);
   return sealed;
 }
 
 Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
-  Result<std::vector<Bytes>> sealed = protect_data_each({&plain, 1});
-  if (!sealed) return std::move(sealed).take_error();
-  return std::move(sealed->front());
+  Result<Key> key = user_key();
+  if (!key) return std::move(key).take_error();
+  std::array<std::uint8_t, kNonceBytes> nonce{};
+  randombytes_buf(nonce.data(), nonce.size());
+  return seal(*key, plain, nonce.data());
 }
 
 Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {
@@ -218,6 +286,24 @@ Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {
   }
   out.resize(length);
   return out;
+}
+
+std::vector<std::optional<Bytes>> unprotect_data_each(
+    std::span<const std::span<const std::uint8_t>> protected_values) {
+  std::vector<std::optional<Bytes>> plains;
+  plains.reserve(protected_values.size());
+  std::vector<StoredValue> values;
+  for (std::span<const std::uint8_t> form : protected_values) {
+    Result<Bytes> plain = unprotect_data(form);
+    if (!plain) {
+      plains.emplace_back();
+      continue;
+    }
+    values.push_back({*plain, Bytes(form.begin(), form.end())});
+    plains.emplace_back(std::move(plain).value());
+  }
+  if (Result<Key> key = user_key(); key && !values.empty()) remember(*key, std::move(values));
+  return plains;
 }
 
 }  // namespace varnek::platform
