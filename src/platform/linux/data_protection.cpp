@@ -236,11 +236,13 @@ Result<std::vector<Bytes>> protect_data_each(
   // Every value sealed anew gets a fresh random nonce of its own. They are drawn from one
   // 32-byte seed of the system's randomness, stretched by ChaCha20: the system hands out at
   // most 256 bytes per call, and a file of a hundred servers needs about 5 KB of nonces.
-  std::array<std::uint8_t, randombytes_SEEDBYTES> seed{};
-  randombytes_buf(seed.data(), seed.size());
   Bytes nonces(fresh * kNonceBytes);
-  randombytes_buf_deterministic(nonces.data(), nonces.size(), seed.data());
-  sodium_memzero(seed.data(), seed.size());
+  if (fresh > 0) {
+    std::array<std::uint8_t, randombytes_SEEDBYTES> seed{};
+    randombytes_buf(seed.data(), seed.size());
+    randombytes_buf_deterministic(nonces.data(), nonces.size(), seed.data());
+    sodium_memzero(seed.data(), seed.size());
+  }
 
   std::vector<Bytes> sealed;
   sealed.reserve(plains.size());
