@@ -216,8 +216,10 @@ void JsonWriter::new_line(std::size_t depth, bool comma) {
   char* at = room(kPiece);
   std::memcpy(at, kBreak.data() + (comma ? 0 : 1), kPiece);
   used_ -= kPiece - (comma ? 2 : 1) - first;
-  for (spaces -= first; spaces > 0; spaces -= std::min(spaces, kMaxSpaces)) {
-    put({kBreak.data() + 2, std::min(spaces, kMaxSpaces)});
+  for (spaces -= first; spaces > 0;) {
+    const std::size_t piece = std::min(spaces, kMaxSpaces);
+    put({kBreak.data() + 2, piece});
+    spaces -= piece;
   }
 }
 

@@ -213,6 +213,21 @@ Bytes seal(const Key& key, std::span<const std::uint8_t> plain, const std::uint8
   return out;
 }
 
+// The plain bytes of a value sealed under key, or nothing when it was not or was changed since.
+std::optional<Bytes> open_sealed(const Key& key, std::span<const std::uint8_t> protected_bytes) {
+  if (protected_bytes.size() < kNonceBytes + kTagBytes) return std::nullopt;
+  Bytes out(protected_bytes.size() - kNonceBytes - kTagBytes);
+  unsigned long long length = 0;
+  const auto sealed = protected_bytes.subspan(kNonceBytes);
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          out.data(), &length, nullptr, sealed.data(), sealed.size(), associated_data(),
+          kAssociatedData.size(), protected_bytes.data(), key.data()) != 0) {
+    return std::nullopt;
+  }
+  out.resize(length);
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<Bytes>> protect_data_each(
@@ -278,33 +293,23 @@ Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {
   }
   Result<Key> key = user_key();
   if (!key) return std::move(key).take_error();
-  Bytes out(protected_bytes.size() - kNonceBytes - kTagBytes);
-  unsigned long long length = 0;
-  const auto sealed = protected_bytes.subspan(kNonceBytes);
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-          out.data(), &length, nullptr, sealed.data(), sealed.size(), associated_data(),
-          kAssociatedData.size(), protected_bytes.data(), key->data()) != 0) {
-    return make_error("the data was not protected for this user");
-  }
-  out.resize(length);
-  return out;
+  std::optional<Bytes> plain = open_sealed(*key, protected_bytes);
+  if (!plain) return make_error("the data was not protected for this user");
+  return std::move(*plain);
 }
 
 std::vector<std::optional<Bytes>> unprotect_data_each(
     std::span<const std::span<const std::uint8_t>> protected_values) {
+  Result<Key> key = user_key();
+  if (!key) return std::vector<std::optional<Bytes>>(protected_values.size());
   std::vector<std::optional<Bytes>> plains;
   plains.reserve(protected_values.size());
   std::vector<StoredValue> values;
   for (std::span<const std::uint8_t> form : protected_values) {
-    Result<Bytes> plain = unprotect_data(form);
-    if (!plain) {
-      plains.emplace_back();
-      continue;
-    }
-    values.push_back({*plain, Bytes(form.begin(), form.end())});
-    plains.emplace_back(std::move(plain).value());
+    plains.push_back(open_sealed(*key, form));
+    if (plains.back()) values.push_back({*plains.back(), Bytes(form.begin(), form.end())});
   }
-  if (Result<Key> key = user_key(); key && !values.empty()) remember(*key, std::move(values));
+  if (!values.empty()) remember(*key, std::move(values));
   return plains;
 }
 
