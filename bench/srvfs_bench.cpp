@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_table.h"
@@ -35,6 +37,12 @@ constexpr const char* kFtpUser = "tester";
 constexpr const char* kFtpPassword = "secret";
 constexpr const char* kSftpUser = "varnek-sftp";
 constexpr const char* kSftpPassword = "sftp-test-secret";
+// proftpd's master process sleeps 0.4 s each time a session's process ends, before it accepts
+// again. Back to back, every session would wait for a part of that sleep that depends on when
+// the previous one ended, which is noise of the server and the same for both clients. A log is
+// tailed every few seconds, so each FTP session here starts on a rested server, off the clock.
+constexpr std::chrono::milliseconds kFtpServerRest{500};
+constexpr int kFtpIterations = 3;
 
 // A dedicated server's log as it writes it: UTF-16LE with its mark, lines of mostly ASCII.
 std::string server_log(std::size_t size) {
@@ -209,7 +217,16 @@ Servers& servers() {
 }
 
 // What srvfs_tail_log does on its blocking worker: open the backend, tail, write the answer.
-void tail(benchmark::State& state, SrvFsProtocol protocol, const std::string& unavailable) {
+// Stops the clock while the server rests between sessions.
+void rest(benchmark::State& state, std::chrono::milliseconds pause) {
+  if (pause.count() == 0) return;
+  state.PauseTiming();
+  std::this_thread::sleep_for(pause);
+  state.ResumeTiming();
+}
+
+void tail(benchmark::State& state, SrvFsProtocol protocol, const std::string& unavailable,
+          std::chrono::milliseconds pause = {}) {
   if (!unavailable.empty()) {
     state.SkipWithError(unavailable.c_str());
     return;
@@ -229,11 +246,12 @@ void tail(benchmark::State& state, SrvFsProtocol protocol, const std::string& un
     }
     std::string answer = varnek::srvfs::tail_chunk_json(*chunk);
     benchmark::DoNotOptimize(answer);
+    rest(state, pause);
   }
 }
 
 void fetch(benchmark::State& state, const std::vector<std::string>& argv,
-           const std::string& unavailable) {
+           const std::string& unavailable, std::chrono::milliseconds pause = {}) {
   if (!unavailable.empty()) {
     state.SkipWithError(unavailable.c_str());
     return;
@@ -245,6 +263,7 @@ void fetch(benchmark::State& state, const std::vector<std::string>& argv,
       return;
     }
     benchmark::DoNotOptimize(bytes);
+    rest(state, pause);
   }
 }
 
@@ -259,14 +278,14 @@ void BM_CatLocal(benchmark::State& state) {
   fetch(state, {"cat", (servers().logs / kLogName).string()}, "");
 }
 void BM_TailFtp(benchmark::State& state) {
-  tail(state, SrvFsProtocol::Ftp, servers().ftp_error);
+  tail(state, SrvFsProtocol::Ftp, servers().ftp_error, kFtpServerRest);
 }
 void BM_CurlFtp(benchmark::State& state) {
   const Servers& s = servers();
   fetch(state,
         {"curl", "-sS", "--user", std::string(kFtpUser) + ":" + kFtpPassword, "-r", range(),
          "ftp://127.0.0.1:" + std::to_string(s.ftp_port) + "/logs/" + kLogName},
-        s.ftp_error);
+        s.ftp_error, kFtpServerRest);
 }
 void BM_TailSftp(benchmark::State& state) {
   tail(state, SrvFsProtocol::Sftp, servers().sftp_error);
@@ -281,8 +300,8 @@ void BM_CurlSftp(benchmark::State& state) {
 
 BENCHMARK(BM_TailLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TailFtp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlFtp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TailFtp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFtpIterations);
+BENCHMARK(BM_CurlFtp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFtpIterations);
 BENCHMARK(BM_TailSftp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlSftp)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -79,6 +79,10 @@ Result<Socket> tcp_connect_with_timeout(const SocketAddress& address, Millis tim
     if (so_error != 0) return make_error(os_error_text(so_error));
   }
   fcntl(socket.fd(), F_SETFL, flags);
+  // Every protocol spoken over these connections is request and answer, often written in
+  // pieces: none of them may wait for the peer's delayed acknowledgement.
+  const int on = 1;
+  if (setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return last_error();
   return socket;
 }
 
