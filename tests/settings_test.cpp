@@ -390,12 +390,15 @@ TEST(SettingsPasswords, StoredFormCarriesTheMarker) {
   Settings settings = default_settings();
   settings.rcon_password = "hunter2";
   settings.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "", {}});
-  Result<Settings> stored = protect_passwords(settings);
+  Result<std::vector<std::string>> stored = stored_passwords(settings);
   ASSERT_TRUE(stored);
-  EXPECT_TRUE(stored->rcon_password.starts_with(kProtectedPasswordMarker));
-  EXPECT_EQ(stored->rcon_password.find("hunter2"), std::string::npos);
-  EXPECT_EQ(stored->rcon_profiles.at(0).password, "");
-  Settings opened = std::move(stored).value();
+  ASSERT_EQ(stored->size(), 3u);
+  EXPECT_TRUE(stored->at(0).starts_with(kProtectedPasswordMarker));
+  EXPECT_EQ(stored->at(0).find("hunter2"), std::string::npos);
+  EXPECT_EQ(stored->at(1), "");
+  EXPECT_EQ(stored->at(2), "");
+  Settings opened = clone_settings(settings);
+  opened.rcon_password = stored->at(0);
   unprotect_passwords(opened);
   EXPECT_EQ(opened, settings);
   // Without the marker: plain text from a file written before passwords were protected.

@@ -297,6 +297,22 @@ JsonWriter& JsonWriter::string(std::string_view value) {
   return *this;
 }
 
+JsonWriter& JsonWriter::secret(std::string_view value) {
+  if (!stored_forms_) return string(value);
+  if (stored_forms_->empty()) {
+    secrets_overran_ = true;
+    return string("");
+  }
+  string(stored_forms_->front());
+  stored_forms_ = stored_forms_->subspan(1);
+  return *this;
+}
+
+void JsonWriter::store_secrets_as(std::span<const std::string> forms) {
+  stored_forms_ = forms;
+  secrets_overran_ = false;
+}
+
 JsonWriter& JsonWriter::optional_string(const std::optional<std::string>& value) {
   return value ? string(*value) : null();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ class JsonWriter {
   enum class Style { Compact, Indented };
 
   explicit JsonWriter(Style style = Style::Compact) : style_(style) {}
+  // Room for a text of about expected_bytes, made once instead of grown step by step.
+  JsonWriter(Style style, std::size_t expected_bytes) : style_(style), out_(expected_bytes, '\0') {}
 
   JsonWriter& begin_object();
   JsonWriter& end_object();
@@ -41,6 +44,15 @@ class JsonWriter {
   JsonWriter& integer(std::int64_t value);
   JsonWriter& unsigned_integer(std::uint64_t value);
   JsonWriter& string(std::string_view value);
+  // A password or other secret: written as it is, unless the writer was given the forms to store
+  // in place of its secrets. Then each secret, in order, is written as the next of those forms,
+  // and one for which no form is left is written empty: the writer never falls back to it.
+  JsonWriter& secret(std::string_view value);
+  void store_secrets_as(std::span<const std::string> forms);
+  // True unless forms were given and the secrets written did not use exactly all of them.
+  bool secrets_matched() const {
+    return !stored_forms_ || (!secrets_overran_ && stored_forms_->empty());
+  }
   // An absent value is written as null.
   JsonWriter& optional_string(const std::optional<std::string>& value);
   JsonWriter& optional_number(const std::optional<double>& value);
@@ -80,6 +92,9 @@ class JsonWriter {
   std::size_t used_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;
+  // The forms not yet written in place of a secret.
+  std::optional<std::span<const std::string>> stored_forms_;
+  bool secrets_overran_ = false;
 };
 
 }  // namespace varnek::json

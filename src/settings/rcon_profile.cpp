@@ -38,7 +38,7 @@ void write_profile(json::JsonWriter& writer, const RconProfile& profile) {
   writer.key("name").string(profile.name);
   writer.key("host").string(profile.host);
   writer.key("port").unsigned_integer(profile.port);
-  writer.key("password").string(profile.password);
+  writer.key("password").secret(profile.password);
   writer.key("srvfs");
   srvfs::write_srvfs_config(writer, profile.srvfs);
   writer.end_object();

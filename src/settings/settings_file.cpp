@@ -16,10 +16,19 @@ namespace {
 // Far above any real record; a larger file is not one the system wrote.
 constexpr std::size_t kMaxSettingsFile = 16 * 1024 * 1024;
 
-// The text of the file for a record whose passwords are in stored form.
-std::string settings_file_text(const Settings& stored) {
-  json::JsonWriter writer(json::JsonWriter::Style::Indented);
-  write_settings(writer, stored);
+// Room for the text of a record: a little above what a saved server takes, so that the text is
+// made once.
+constexpr std::size_t kRecordBytes = 2048;
+constexpr std::size_t kProfileBytes = 768;
+
+// The text of the file, the passwords in their stored forms.
+Result<std::string> settings_file_text(const Settings& settings,
+                                       const std::vector<std::string>& passwords) {
+  json::JsonWriter writer(json::JsonWriter::Style::Indented,
+                          kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
+  writer.store_secrets_as(passwords);
+  write_settings(writer, settings);
+  if (!writer.secrets_matched()) return make_error("the record's passwords were not all stored");
   return writer.take();
 }
 
@@ -50,9 +59,11 @@ Result<Settings> load_settings_file(const std::filesystem::path& path) {
 }
 
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings) {
-  Result<Settings> stored = protect_passwords(settings);
-  if (!stored) return std::move(stored).take_error();
-  return platform::replace_file_atomically(path, settings_file_text(*stored));
+  Result<std::vector<std::string>> passwords = stored_passwords(settings);
+  if (!passwords) return std::move(passwords).take_error();
+  Result<std::string> text = settings_file_text(settings, *passwords);
+  if (!text) return std::move(text).take_error();
+  return platform::replace_file_atomically(path, *text);
 }
 
 Settings load_settings(const shell::App& app) {

@@ -71,7 +71,7 @@ void write_settings(json::JsonWriter& writer, const Settings& s) {
   writer.key("tracking_source").string(s.tracking_source);
   writer.key("rcon_host").string(s.rcon_host);
   writer.key("rcon_port").unsigned_integer(s.rcon_port);
-  writer.key("rcon_password").string(s.rcon_password);
+  writer.key("rcon_password").secret(s.rcon_password);
   writer.key("rcon_player_name").string(s.rcon_player_name);
   writer.key("rcon_profiles");
   write_rcon_profile_list(writer, s.rcon_profiles);

@@ -14,7 +14,8 @@ namespace varnek::app {
 // order. Passwords come out as they are stored in the value.
 Result<Settings> settings_from_value(const nlohmann::json& value);
 
-// Passwords are written as held; the settings file protects them first.
+// Passwords are written as the writer's secrets, in this order: rcon_password, then each
+// profile's password and its srvfs's. The settings file gives the writer their stored forms.
 void write_settings(json::JsonWriter& writer, const Settings& settings);
 
 // The reply form: compact, passwords in plain text.

@@ -10,19 +10,14 @@ namespace varnek::app {
 
 namespace {
 
-template <class Visit>
-void for_each_password(Settings& settings, Visit visit) {
+// In the order write_settings writes them.
+template <class Record, class Visit>
+void for_each_password(Record& settings, Visit visit) {
   visit(settings.rcon_password);
-  for (RconProfile& profile : settings.rcon_profiles) {
+  for (auto& profile : settings.rcon_profiles) {
     visit(profile.password);
     visit(profile.srvfs.password);
   }
-}
-
-std::string stored_form(const platform::Bytes& sealed) {
-  std::string stored(kProtectedPasswordMarker);
-  base64_append(stored, sealed);
-  return stored;
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -31,23 +26,29 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 }  // namespace
 
-Result<Settings> protect_passwords(const Settings& settings) {
-  Settings stored = clone_settings(settings);
-  // Sealed together: one key lookup and one draw of nonces for the whole file. The empty
-  // password stays empty.
-  std::vector<std::string*> passwords;
-  for_each_password(stored, [&](std::string& password) {
-    if (!password.empty()) passwords.push_back(&password);
+Result<std::vector<std::string>> stored_passwords(const Settings& settings) {
+  // Sealed together: one key lookup and one draw of nonces for the whole file.
+  std::vector<std::string> forms;
+  std::vector<std::span<const std::uint8_t>> plains;
+  std::vector<std::size_t> sealed_at;
+  for_each_password(settings, [&](const std::string& password) {
+    if (!password.empty()) {
+      plains.push_back(bytes_of(password));
+      sealed_at.push_back(forms.size());
+    }
+    forms.emplace_back();
   });
   // Nothing to seal: the key is neither read nor made.
-  if (passwords.empty()) return stored;
-  std::vector<std::span<const std::uint8_t>> plains;
-  plains.reserve(passwords.size());
-  for (const std::string* password : passwords) plains.push_back(bytes_of(*password));
+  if (plains.empty()) return forms;
   Result<std::vector<platform::Bytes>> sealed = platform::protect_data_each(plains);
   if (!sealed) return make_error("cannot protect a password: " + sealed.error());
-  for (std::size_t i = 0; i < passwords.size(); ++i) *passwords[i] = stored_form((*sealed)[i]);
-  return stored;
+  for (std::size_t i = 0; i < sealed_at.size(); ++i) {
+    std::string& form = forms[sealed_at[i]];
+    form.reserve(kProtectedPasswordMarker.size() + ((*sealed)[i].size() + 2) / 3 * 4);
+    form = kProtectedPasswordMarker;
+    base64_append(form, (*sealed)[i]);
+  }
+  return forms;
 }
 
 void unprotect_passwords(Settings& settings) {

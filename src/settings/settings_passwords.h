@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "settings/settings.h"
@@ -13,9 +14,10 @@ namespace varnek::app {
 
 inline constexpr std::string_view kProtectedPasswordMarker = "enc:v1:";
 
-// The record with rcon_password and every profile's and srvfs's password in stored form. The
-// empty password stays empty: there is nothing to hide in it.
-Result<Settings> protect_passwords(const Settings& settings);
+// The stored form of each of the record's passwords, in the order write_settings writes them:
+// rcon_password, then each profile's password and its srvfs's. The empty password stays empty:
+// there is nothing to hide in it.
+Result<std::vector<std::string>> stored_passwords(const Settings& settings);
 // The reverse, in place. A protected value that cannot be unprotected (another user's or
 // machine's, or damaged) reads as the empty password.
 void unprotect_passwords(Settings& settings);

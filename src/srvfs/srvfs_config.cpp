@@ -81,7 +81,7 @@ void write_srvfs_config(json::JsonWriter& writer, const SrvFsConfig& config) {
   writer.key("host").string(config.host);
   writer.key("port").unsigned_integer(config.port);
   writer.key("user").string(config.user);
-  writer.key("password").string(config.password);
+  writer.key("password").secret(config.password);
   writer.end_object();
 }
 
