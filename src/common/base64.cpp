@@ -1,10 +1,20 @@
 #include "common/base64.h"
 
+#include <array>
+#include <cstring>
+
 namespace varnek {
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two letters of every 12 bits: three bytes are written as two lookups.
+constexpr std::array<std::array<char, 2>, 4096> kLetterPairs = [] {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return pairs;
+}();
 
 int sextet(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -30,10 +40,9 @@ void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    *put++ = kAlphabet[(group >> 18) & 63];
-    *put++ = kAlphabet[(group >> 12) & 63];
-    *put++ = kAlphabet[(group >> 6) & 63];
-    *put++ = kAlphabet[group & 63];
+    std::memcpy(put, kLetterPairs[group >> 12].data(), 2);
+    std::memcpy(put + 2, kLetterPairs[group & 0xFFF].data(), 2);
+    put += 4;
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {

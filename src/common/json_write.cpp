@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -110,6 +111,24 @@ bool plain_ascii_word(const char* p) {
   return (below(0x20) | equal('"') | equal('\\') | (word & kHigh)) == 0;
 }
 
+// Sixteen bytes as signed lanes: a byte at or above 0x80 is negative, so one comparison finds
+// both the control characters and the bytes of multi-byte sequences.
+using Lanes = signed char __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = sizeof(Lanes);
+
+// The index of the first of the sixteen bytes at p that needs an escape or is part of a
+// multi-byte sequence, or 16 when there is none.
+std::size_t first_special_lane(const char* p) {
+  Lanes bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto special = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &special, sizeof halves);
+  if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
+  if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
+  return kLanes;
+}
+
 // Printable ASCII other than the quote and the backslash.
 constexpr std::array<bool, 256> kPlainByte = [] {
   std::array<bool, 256> plain{};
@@ -119,14 +138,21 @@ constexpr std::array<bool, 256> kPlainByte = [] {
 
 // The count of leading bytes that need no escape and start no multi-byte sequence.
 std::size_t plain_prefix(std::string_view value) {
-  std::size_t i = 0;
-  while (i + 8 <= value.size() && plain_ascii_word(value.data() + i)) i += 8;
-  // The last bytes of a string of a word or more, in one word that overlaps the one before.
-  if (value.size() >= 8 && i + 8 > value.size() &&
-      plain_ascii_word(value.data() + value.size() - 8)) {
-    return value.size();
+  const char* p = value.data();
+  const std::size_t size = value.size();
+  if (size >= kLanes) {
+    for (std::size_t i = 0; i + kLanes <= size; i += kLanes) {
+      const std::size_t lane = first_special_lane(p + i);
+      if (lane < kLanes) return i + lane;
+    }
+    // The last bytes, in sixteen that overlap the ones before: those are plain already.
+    const std::size_t start = size - kLanes;
+    return start + first_special_lane(p + start);
   }
-  while (i < value.size() && kPlainByte[static_cast<unsigned char>(value[i])]) ++i;
+  // Shorter strings, such as most keys: two words that overlap, when both are plain.
+  if (size >= 8 && plain_ascii_word(p) && plain_ascii_word(p + size - 8)) return size;
+  std::size_t i = 0;
+  while (i < size && kPlainByte[static_cast<unsigned char>(p[i])]) ++i;
   return i;
 }
 
