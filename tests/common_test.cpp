@@ -313,7 +313,7 @@ TEST(JsonWrite, IndentsDeepNestingByLevel) {
 // A secret is written as itself, or in order as the forms given in its place; a secret beyond
 // the forms is written empty, never as itself.
 TEST(JsonWrite, SecretsTakeTheGivenFormsInOrderAndNeverThemselves) {
-  const auto write = [](std::optional<std::vector<std::string>> forms, int secrets) {
+  const auto write = [](std::optional<std::vector<std::string_view>> forms, int secrets) {
     JsonWriter w;
     if (forms) w.store_secrets_as(*forms);
     w.begin_array();
@@ -322,10 +322,11 @@ TEST(JsonWrite, SecretsTakeTheGivenFormsInOrderAndNeverThemselves) {
     return std::pair{std::string(w.text()), w.secrets_matched()};
   };
   EXPECT_EQ(write(std::nullopt, 2), std::pair(std::string(R"(["plain0","plain1"])"), true));
-  EXPECT_EQ(write(std::vector<std::string>{"a\"", ""}, 2),
+  EXPECT_EQ(write(std::vector<std::string_view>{"a\"", ""}, 2),
             std::pair(std::string(R"(["a\"",""])"), true));
-  EXPECT_EQ(write(std::vector<std::string>{"a"}, 2), std::pair(std::string(R"(["a",""])"), false));
-  EXPECT_EQ(write(std::vector<std::string>{"a", "b"}, 1),
+  EXPECT_EQ(write(std::vector<std::string_view>{"a"}, 2),
+            std::pair(std::string(R"(["a",""])"), false));
+  EXPECT_EQ(write(std::vector<std::string_view>{"a", "b"}, 1),
             std::pair(std::string(R"(["a"])"), false));
 }
 

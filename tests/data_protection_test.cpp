@@ -86,11 +86,21 @@ TEST_F(DataProtection, EveryProtectionDiffersAndChangesAreDetected) {
   EXPECT_FALSE(unprotect_data(bytes("plain text")));
 }
 
+// The forms of values sealed together, collected.
+Result<std::vector<Bytes>> protect_each(std::span<const std::span<const std::uint8_t>> plains) {
+  std::vector<Bytes> forms;
+  Status sealed = protect_data_each(plains, [&](std::span<const std::uint8_t> form) {
+    forms.emplace_back(form.begin(), form.end());
+  });
+  if (!sealed) return std::move(sealed).take_error();
+  return forms;
+}
+
 // Sealed together, as a settings file's passwords are: each value still has a nonce of its own.
 TEST_F(DataProtection, ValuesSealedTogetherEachGetTheirOwnNonce) {
   const std::vector<Bytes> plains = {bytes("same"), bytes("same"), bytes(""), bytes("other")};
   std::vector<std::span<const std::uint8_t>> views(plains.begin(), plains.end());
-  Result<std::vector<Bytes>> sealed = protect_data_each(views);
+  Result<std::vector<Bytes>> sealed = protect_each(views);
   ASSERT_TRUE(sealed) << sealed.error();
   ASSERT_EQ(sealed->size(), plains.size());
   for (std::size_t i = 0; i < plains.size(); ++i) {
@@ -113,7 +123,7 @@ std::vector<std::span<const std::uint8_t>> views_of(const std::vector<Bytes>& va
 std::vector<Bytes> saved(const std::vector<std::string_view>& plains) {
   std::vector<Bytes> values;
   for (std::string_view plain : plains) values.push_back(bytes(plain));
-  Result<std::vector<Bytes>> sealed = protect_data_each(views_of(values));
+  Result<std::vector<Bytes>> sealed = protect_each(views_of(values));
   EXPECT_TRUE(sealed) << sealed.error();
   if (!sealed) return {};
   for (std::size_t i = 0; i < values.size(); ++i) {

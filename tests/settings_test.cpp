@@ -390,15 +390,25 @@ TEST(SettingsPasswords, StoredFormCarriesTheMarker) {
   Settings settings = default_settings();
   settings.rcon_password = "hunter2";
   settings.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "", {}});
-  Result<std::vector<std::string>> stored = stored_passwords(settings);
+  settings.rcon_profiles.push_back(RconProfile{"b", "B", "h", 2, "second", {}});
+  settings.rcon_profiles[1].srvfs.password = "third";
+  Result<StoredPasswords> stored = stored_passwords(settings);
   ASSERT_TRUE(stored);
-  ASSERT_EQ(stored->size(), 3u);
-  EXPECT_TRUE(stored->at(0).starts_with(kProtectedPasswordMarker));
-  EXPECT_EQ(stored->at(0).find("hunter2"), std::string::npos);
-  EXPECT_EQ(stored->at(1), "");
-  EXPECT_EQ(stored->at(2), "");
+  const std::vector<std::string_view> forms = stored->forms();
+  ASSERT_EQ(forms.size(), 5u);
+  for (std::size_t i : {0u, 3u, 4u}) {
+    EXPECT_TRUE(forms[i].starts_with(kProtectedPasswordMarker)) << forms[i];
+    EXPECT_EQ(stored->text.find(i == 0   ? "hunter2"
+                                : i == 3 ? "second"
+                                         : "third"),
+              std::string::npos);
+  }
+  EXPECT_EQ(forms[1], "");
+  EXPECT_EQ(forms[2], "");
   Settings opened = clone_settings(settings);
-  opened.rcon_password = stored->at(0);
+  opened.rcon_password = forms[0];
+  opened.rcon_profiles[1].password = forms[3];
+  opened.rcon_profiles[1].srvfs.password = forms[4];
   unprotect_passwords(opened);
   EXPECT_EQ(opened, settings);
   // Without the marker: plain text from a file written before passwords were protected.

@@ -334,7 +334,7 @@ JsonWriter& JsonWriter::secret(std::string_view value) {
   return *this;
 }
 
-void JsonWriter::store_secrets_as(std::span<const std::string> forms) {
+void JsonWriter::store_secrets_as(std::span<const std::string_view> forms) {
   stored_forms_ = forms;
   secrets_overran_ = false;
 }

@@ -48,7 +48,7 @@ class JsonWriter {
   // in place of its secrets. Then each secret, in order, is written as the next of those forms,
   // and one for which no form is left is written empty: the writer never falls back to it.
   JsonWriter& secret(std::string_view value);
-  void store_secrets_as(std::span<const std::string> forms);
+  void store_secrets_as(std::span<const std::string_view> forms);
   // True unless forms were given and the secrets written did not use exactly all of them.
   bool secrets_matched() const {
     return !stored_forms_ || (!secrets_overran_ && stored_forms_->empty());
@@ -93,7 +93,7 @@ class JsonWriter {
   std::vector<Level> levels_;
   bool after_key_ = false;
   // The forms not yet written in place of a secret.
-  std::optional<std::span<const std::string>> stored_forms_;
+  std::optional<std::span<const std::string_view>> stored_forms_;
   bool secrets_overran_ = false;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -18,8 +19,10 @@ Result<Bytes> protect_data(std::span<const std::uint8_t> plain);
 // stood in the last file saved or read whole keeps the form it had there, as a browser keeps
 // the stored form of a login that was not edited: saving again after a change elsewhere costs
 // no encryption for it, and the forms of one file stay all different. Every other value is
-// protected anew under a fresh nonce of its own.
-Result<std::vector<Bytes>> protect_data_each(std::span<const std::span<const std::uint8_t>> plains);
+// protected anew under a fresh nonce of its own. The forms are handed to take in order, each
+// valid during its call only; on an error take is not called at all.
+Status protect_data_each(std::span<const std::span<const std::uint8_t>> plains,
+                         const std::function<void(std::span<const std::uint8_t>)>& take);
 // Fails for bytes that were not protected for this user or were changed since.
 Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes);
 // The values of a file read whole, in their order there: each plain, or empty where

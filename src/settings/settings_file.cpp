@@ -22,11 +22,11 @@ constexpr std::size_t kRecordBytes = 2048;
 constexpr std::size_t kProfileBytes = 768;
 
 // The text of the file, the passwords in their stored forms.
-Result<std::string> settings_file_text(const Settings& settings,
-                                       const std::vector<std::string>& passwords) {
+Result<std::string> settings_file_text(const Settings& settings, const StoredPasswords& passwords) {
   json::JsonWriter writer(json::JsonWriter::Style::Indented,
                           kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
-  writer.store_secrets_as(passwords);
+  const std::vector<std::string_view> forms = passwords.forms();
+  writer.store_secrets_as(forms);
   write_settings(writer, settings);
   if (!writer.secrets_matched()) return make_error("the record's passwords were not all stored");
   return writer.take();
@@ -59,7 +59,7 @@ Result<Settings> load_settings_file(const std::filesystem::path& path) {
 }
 
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings) {
-  Result<std::vector<std::string>> passwords = stored_passwords(settings);
+  Result<StoredPasswords> passwords = stored_passwords(settings);
   if (!passwords) return std::move(passwords).take_error();
   Result<std::string> text = settings_file_text(settings, *passwords);
   if (!text) return std::move(text).take_error();

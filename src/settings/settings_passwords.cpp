@@ -26,29 +26,46 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 }  // namespace
 
-Result<std::vector<std::string>> stored_passwords(const Settings& settings) {
-  // Sealed together: one key lookup and one draw of nonces for the whole file.
-  std::vector<std::string> forms;
-  std::vector<std::span<const std::uint8_t>> plains;
-  std::vector<std::size_t> sealed_at;
-  for_each_password(settings, [&](const std::string& password) {
-    if (!password.empty()) {
-      plains.push_back(bytes_of(password));
-      sealed_at.push_back(forms.size());
-    }
-    forms.emplace_back();
-  });
-  // Nothing to seal: the key is neither read nor made.
-  if (plains.empty()) return forms;
-  Result<std::vector<platform::Bytes>> sealed = platform::protect_data_each(plains);
-  if (!sealed) return make_error("cannot protect a password: " + sealed.error());
-  for (std::size_t i = 0; i < sealed_at.size(); ++i) {
-    std::string& form = forms[sealed_at[i]];
-    form.reserve(kProtectedPasswordMarker.size() + ((*sealed)[i].size() + 2) / 3 * 4);
-    form = kProtectedPasswordMarker;
-    base64_append(form, (*sealed)[i]);
+std::vector<std::string_view> StoredPasswords::forms() const {
+  std::vector<std::string_view> forms;
+  forms.reserve(ends.size());
+  std::size_t start = 0;
+  for (std::size_t end : ends) {
+    forms.push_back(std::string_view(text).substr(start, end - start));
+    start = end;
   }
   return forms;
+}
+
+Result<StoredPasswords> stored_passwords(const Settings& settings) {
+  const std::size_t count = 1 + 2 * settings.rcon_profiles.size();
+  std::vector<std::span<const std::uint8_t>> plains;
+  plains.reserve(count);
+  for_each_password(settings, [&](const std::string& password) {
+    if (!password.empty()) plains.push_back(bytes_of(password));
+  });
+  StoredPasswords stored;
+  stored.ends.reserve(count);
+  // Nothing to seal: the key is neither read nor made.
+  if (plains.empty()) {
+    stored.ends.assign(count, 0);
+    return stored;
+  }
+  // Sealed together: one key lookup and one draw of nonces for the whole file.
+  std::vector<std::size_t> sealed_ends;
+  sealed_ends.reserve(plains.size());
+  Status sealed = platform::protect_data_each(plains, [&](std::span<const std::uint8_t> form) {
+    stored.text += kProtectedPasswordMarker;
+    base64_append(stored.text, form);
+    sealed_ends.push_back(stored.text.size());
+  });
+  if (!sealed) return make_error("cannot protect a password: " + sealed.error());
+  auto next = sealed_ends.begin();
+  for_each_password(settings, [&](const std::string& password) {
+    stored.ends.push_back(password.empty() ? (stored.ends.empty() ? 0 : stored.ends.back())
+                                           : *next++);
+  });
+  return stored;
 }
 
 void unprotect_passwords(Settings& settings) {

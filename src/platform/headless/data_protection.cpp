@@ -20,11 +20,10 @@ Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
   return out;
 }
 
-Result<std::vector<Bytes>> protect_data_each(
-    std::span<const std::span<const std::uint8_t>> plains) {
-  std::vector<Bytes> sealed;
-  for (std::span<const std::uint8_t> plain : plains) sealed.push_back(*protect_data(plain));
-  return sealed;
+Status protect_data_each(std::span<const std::span<const std::uint8_t>> plains,
+                         const std::function<void(std::span<const std::uint8_t>)>& take) {
+  for (std::span<const std::uint8_t> plain : plains) take(*protect_data(plain));
+  return {};
 }
 
 Result<Bytes> unprotect_data(std::span<const std::uint8_t> protected_bytes) {

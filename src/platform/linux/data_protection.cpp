@@ -230,8 +230,8 @@ std::optional<Bytes> open_sealed(const Key& key, std::span<const std::uint8_t> p
 
 }  // namespace
 
-Result<std::vector<Bytes>> protect_data_each(
-    std::span<const std::span<const std::uint8_t>> plains) {
+Status protect_data_each(std::span<const std::span<const std::uint8_t>> plains,
+                         const std::function<void(std::span<const std::uint8_t>)>& take) {
   Result<Key> key = user_key();
   if (!key) return std::move(key).take_error();
   LastFile& last = last_file();
@@ -259,24 +259,21 @@ Result<std::vector<Bytes>> protect_data_each(
     sodium_memzero(seed.data(), seed.size());
   }
 
-  std::vector<Bytes> sealed;
-  sealed.reserve(plains.size());
   std::vector<StoredValue> values;
   values.reserve(plains.size());
   const std::uint8_t* nonce = nonces.data();
   for (std::size_t i = 0; i < plains.size(); ++i) {
     if (kept(i)) {
-      sealed.push_back(last.values[i].form);
       values.push_back(std::move(last.values[i]));
     } else {
-      sealed.push_back(seal(*key, plains[i], nonce));
+      values.push_back({Bytes(plains[i].begin(), plains[i].end()), seal(*key, plains[i], nonce)});
       nonce += kNonceBytes;
-      values.push_back({Bytes(plains[i].begin(), plains[i].end()), sealed.back()});
     }
   }
   forget(last.values);
   last.values = std::move(values);
-  return sealed;
+  for (const StoredValue& value : last.values) take(value.form);
+  return {};
 }
 
 Result<Bytes> protect_data(std::span<const std::uint8_t> plain) {
