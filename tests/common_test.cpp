@@ -249,19 +249,33 @@ void write_sample(JsonWriter& w) {
   w.end_object();
 }
 
-// Long plain stretches are skipped eight bytes at a time: whatever needs escaping or replacing
-// is found at every place of such a stretch.
-TEST(JsonWrite, StringsEscapeAtEveryPlaceOfALongPlainStretch) {
-  const std::string plain(40, 'x');
+// Plain stretches are skipped and copied many bytes at a time, a short string as its first and
+// last bytes: at every length, whatever needs escaping or replacing is found at every place.
+TEST(JsonWrite, StringsEscapeAtEveryPlaceOfEveryLength) {
   const std::pair<std::string, std::string> odd[] = {
-      {"\"", "\\\""},      {"\\", "\\\\"},   {"\n", "\\n"}, {std::string(1, '\0'), "\\u0000"},
-      {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {"é", "é"},    {"\xFF", "\xEF\xBF\xBD"},
+      {"", ""},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\n", "\\n"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"},
+      {"\x7f", "\x7f"},
+      {"é", "é"},
+      {"\xFF", "\xEF\xBF\xBD"},
   };
-  for (const auto& [value, text] : odd) {
-    for (std::size_t at = 0; at <= plain.size(); ++at) {
-      std::string out;
-      append_string(out, plain.substr(0, at) + value + plain.substr(at));
-      EXPECT_EQ(out, "\"" + plain.substr(0, at) + text + plain.substr(at) + "\"") << "at " << at;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string plain;
+    for (std::size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 26);
+    for (const auto& [value, text] : odd) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string input = plain.substr(0, at) + value + plain.substr(at);
+        const std::string expected = "\"" + plain.substr(0, at) + text + plain.substr(at) + "\"";
+        std::string out;
+        append_string(out, input);
+        EXPECT_EQ(out, expected) << "length " << length << " at " << at;
+        EXPECT_EQ(JsonWriter().string(input).text(), expected)
+            << "length " << length << " at " << at;
+      }
     }
   }
 }

@@ -94,21 +94,11 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return length;
 }
 
-// True when none of the eight bytes at p needs escaping or is part of a multi-byte sequence:
-// each is printable ASCII other than the quote and the backslash.
-bool plain_ascii_word(const char* p) {
-  std::uint64_t word;
+template <class Word>
+Word load(const char* p) {
+  Word word;
   std::memcpy(&word, p, sizeof word);
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  // A byte below 0x20, or equal to a given byte, sets its high bit here (the classic tests
-  // for a zero byte); bytes at or above 0x80 are caught by the last term.
-  const auto below = [&](std::uint64_t n) { return (word - kOnes * n) & ~word & kHigh; };
-  const auto equal = [&](unsigned char b) {
-    const std::uint64_t x = word ^ (kOnes * b);
-    return (x - kOnes) & ~x & kHigh;
-  };
-  return (below(0x20) | equal('"') | equal('\\') | (word & kHigh)) == 0;
+  return word;
 }
 
 // Sixteen bytes as signed lanes: a byte at or above 0x80 is negative, so one comparison finds
@@ -116,44 +106,81 @@ bool plain_ascii_word(const char* p) {
 using Lanes = signed char __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = sizeof(Lanes);
 
-// The index of the first of the sixteen bytes at p that needs an escape or is part of a
-// multi-byte sequence, or 16 when there is none.
-std::size_t first_special_lane(const char* p) {
+// Of the sixteen bytes in low and high, those that need an escape or are part of a multi-byte
+// sequence, each as 0xFF in the same place of the two words.
+std::array<std::uint64_t, 2> special_bytes(std::uint64_t low, std::uint64_t high) {
+  const std::array<std::uint64_t, 2> words = {low, high};
   Lanes bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
+  std::memcpy(&bytes, words.data(), sizeof bytes);
   const auto special = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
-  std::uint64_t halves[2];
-  std::memcpy(halves, &special, sizeof halves);
-  if (halves[0] != 0) return static_cast<std::size_t>(std::countr_zero(halves[0])) / 8;
-  if (halves[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
-  return kLanes;
+  std::array<std::uint64_t, 2> out;
+  std::memcpy(out.data(), &special, sizeof out);
+  return out;
 }
 
-// Printable ASCII other than the quote and the backslash.
-constexpr std::array<bool, 256> kPlainByte = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
+// The place of the first marked byte of a word of marks that has one.
+std::size_t first_marked(std::uint64_t marks) {
+  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
 
-// The count of leading bytes that need no escape and start no multi-byte sequence.
+// The count of leading bytes that need no escape and start no multi-byte sequence. Strings of
+// four bytes or more are looked at sixteen bytes at a time; a short one, such as most keys, as
+// its first and last bytes, which may overlap.
 std::size_t plain_prefix(std::string_view value) {
   const char* p = value.data();
   const std::size_t size = value.size();
   if (size >= kLanes) {
-    for (std::size_t i = 0; i + kLanes <= size; i += kLanes) {
-      const std::size_t lane = first_special_lane(p + i);
-      if (lane < kLanes) return i + lane;
+    for (std::size_t i = 0;; i += kLanes) {
+      // The last sixteen overlap the ones before when the size is not a multiple of sixteen:
+      // those are plain already.
+      const std::size_t at = std::min(i, size - kLanes);
+      const auto [low, high] =
+          special_bytes(load<std::uint64_t>(p + at), load<std::uint64_t>(p + at + 8));
+      if (low != 0) return at + first_marked(low);
+      if (high != 0) return at + 8 + first_marked(high);
+      if (at == size - kLanes) return size;
     }
-    // The last bytes, in sixteen that overlap the ones before: those are plain already.
-    const std::size_t start = size - kLanes;
-    return start + first_special_lane(p + start);
   }
-  // Shorter strings, such as most keys: two words that overlap, when both are plain.
-  if (size >= 8 && plain_ascii_word(p) && plain_ascii_word(p + size - 8)) return size;
+  if (size >= 8) {
+    const auto [first, last] =
+        special_bytes(load<std::uint64_t>(p), load<std::uint64_t>(p + size - 8));
+    if (first != 0) return first_marked(first);
+    return last != 0 ? size - 8 + first_marked(last) : size;
+  }
+  if (size >= 4) {
+    const std::uint64_t halves =
+        load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + size - 4)} << 32;
+    const std::uint64_t marks = special_bytes(halves, 0)[0];
+    if ((marks & 0xFFFFFFFF) != 0) return first_marked(marks);
+    return marks != 0 ? size - 4 + first_marked(marks >> 32) : size;
+  }
   std::size_t i = 0;
-  while (i < size && kPlainByte[static_cast<unsigned char>(p[i])]) ++i;
+  while (i < size) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++i;
+  }
   return i;
+}
+
+// Copies size bytes, a short string as its first and last bytes, which may overlap: the call of
+// a general copy costs more than the copy itself.
+void copy_bytes(char* to, const char* from, std::size_t size) {
+  if (size >= 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    const auto first = load<std::uint64_t>(from);
+    const auto last = load<std::uint64_t>(from + size - 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + size - 8, &last, 8);
+  } else if (size >= 4) {
+    const auto first = load<std::uint32_t>(from);
+    const auto last = load<std::uint32_t>(from + size - 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + size - 4, &last, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
 }
 
 // A comma, a line break and the indentation of up to 32 levels, as one piece of text.
@@ -220,7 +247,7 @@ void JsonWriter::quoted(std::string_view value) {
   if (plain_prefix(value) == value.size()) {
     char* at = room(value.size() + 2);
     at[0] = '"';
-    std::memcpy(at + 1, value.data(), value.size());
+    copy_bytes(at + 1, value.data(), value.size());
     at[value.size() + 1] = '"';
     return;
   }
