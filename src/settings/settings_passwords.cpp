@@ -38,32 +38,29 @@ std::vector<std::string_view> StoredPasswords::forms() const {
 }
 
 Result<StoredPasswords> stored_passwords(const Settings& settings) {
-  const std::size_t count = 1 + 2 * settings.rcon_profiles.size();
   std::vector<std::span<const std::uint8_t>> plains;
-  plains.reserve(count);
   for_each_password(settings, [&](const std::string& password) {
     if (!password.empty()) plains.push_back(bytes_of(password));
   });
   StoredPasswords stored;
-  stored.ends.reserve(count);
-  // Nothing to seal: the key is neither read nor made.
-  if (plains.empty()) {
-    stored.ends.assign(count, 0);
-    return stored;
-  }
-  // Sealed together: one key lookup and one draw of nonces for the whole file.
   std::vector<std::size_t> sealed_ends;
-  sealed_ends.reserve(plains.size());
-  Status sealed = platform::protect_data_each(plains, [&](std::span<const std::uint8_t> form) {
-    stored.text += kProtectedPasswordMarker;
-    base64_append(stored.text, form);
-    sealed_ends.push_back(stored.text.size());
-  });
-  if (!sealed) return make_error("cannot protect a password: " + sealed.error());
+  // Sealed together: one key lookup and one draw of nonces for the whole file. With nothing to
+  // seal, the key is neither read nor made.
+  if (!plains.empty()) {
+    sealed_ends.reserve(plains.size());
+    Status sealed = platform::protect_data_each(plains, [&](std::span<const std::uint8_t> form) {
+      stored.text += kProtectedPasswordMarker;
+      base64_append(stored.text, form);
+      sealed_ends.push_back(stored.text.size());
+    });
+    if (!sealed) return make_error("cannot protect a password: " + sealed.error());
+  }
+  // An empty password has an empty form: it ends where the form before it ends.
+  std::size_t end = 0;
   auto next = sealed_ends.begin();
   for_each_password(settings, [&](const std::string& password) {
-    stored.ends.push_back(password.empty() ? (stored.ends.empty() ? 0 : stored.ends.back())
-                                           : *next++);
+    if (!password.empty()) end = *next++;
+    stored.ends.push_back(end);
   });
   return stored;
 }
