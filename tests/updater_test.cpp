@@ -201,6 +201,25 @@ TEST(UpdateManifest, MalformedManifestsFailWithTheReason) {
   }
 }
 
+// A value of the wrong type is reported with the field that holds it, under the path of its
+// object.
+TEST(UpdateManifest, ATypeErrorNamesItsField) {
+  const std::string prefix = "the update manifest is invalid: ";
+  const std::pair<const char*, std::string> cases[] = {
+      {"version_number.json",
+       prefix + "invalid type: integer `6`, expected a string in field `version`"},
+      {"url_number.json", prefix + "platforms.linux-x86_64: invalid type: integer `5`, expected a "
+                                   "string in field `url`"},
+      {"signature_null.json", prefix + "platforms.linux-x86_64: invalid type: null, expected a "
+                                       "string in field `signature`"},
+  };
+  for (const auto& [file, error] : cases) {
+    auto manifest = parse_update_manifest(read_file(kFixtures / "manifests" / file));
+    ASSERT_FALSE(manifest) << file;
+    EXPECT_EQ(manifest.error(), error) << file;
+  }
+}
+
 class Minisign : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
