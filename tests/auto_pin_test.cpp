@@ -315,6 +315,42 @@ TEST_F(TailerPass, LinesSplitAtTheReadBoundaryAndInvalidUtf8) {
   EXPECT_EQ(pass(), Events{R"({"x":3.0,"y":4.0,"z":0.0,"source":"log"})"});
 }
 
+// Lines of noise, bytes long in all, the last one ending in a line feed.
+std::string noise(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  while (text.size() < bytes) {
+    const std::size_t line = std::min<std::size_t>(64, bytes - text.size());
+    text.append(line - 1, 'n');
+    text += '\n';
+  }
+  return text;
+}
+
+// A pass reads what was appended in reads of at most 16 MiB; a read that fills the limit ends
+// at its last line break and the next one starts there, so that no line is cut by the limit
+// and the pass still reports once, the last position of all.
+TEST_F(TailerPass, AnAppendLargerThanOneReadIsReadWholeAndReportedOnce) {
+  constexpr std::size_t kRead = 16 * 1024 * 1024;
+  replace("start\n");
+  follow(log_);
+  pass();
+  // "X=12 Y=345" stands across the limit of the first read, after "X=12 Y=3".
+  append(noise(kRead - 8) + "X=12 Y=345\n");
+  EXPECT_EQ(pass(), Events{R"({"x":12.0,"y":345.0,"z":0.0,"source":"log"})"});
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(offset(), fs::file_size(log_));
+
+  append("X=1 Y=1\n" + noise(kRead) + "X=3 Y=3\n" + noise(100));
+  EXPECT_EQ(pass(), Events{R"({"x":3.0,"y":3.0,"z":0.0,"source":"log"})"});
+  EXPECT_EQ(offset(), fs::file_size(log_));
+
+  // A line longer than a read has no line break to end at: it is cut, and reading goes on.
+  append(std::string(kRead + 10, 'n') + "\nX=4 Y=4\n");
+  EXPECT_EQ(pass(), Events{R"({"x":4.0,"y":4.0,"z":0.0,"source":"log"})"});
+  EXPECT_EQ(offset(), fs::file_size(log_));
+}
+
 TEST_F(TailerPass, RespellingThePathOrChangingThePatternKeepsThePlace) {
   replace("X=1 Y=1\n");
   std::string backslashed = log_;

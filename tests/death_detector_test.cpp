@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "death_detector/death_heuristic.h"
@@ -623,6 +625,20 @@ TEST_F(DeathPass, WithoutAFreshPositionOnlyTheNoCoordsEvent) {
   now_ += seconds(30);
   position_recorded_before(seconds(10));  // 10 whole seconds: too old
   EXPECT_EQ(pass(), Events{kNoCoords});
+}
+
+// A coordinate too large for a double (a logged 1e400) is stored as an infinity: a position
+// that is not finite is no position, and no marker is posted for it.
+TEST_F(DeathPass, APositionThatIsNotFiniteIsNoPosition) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto [x, y, z] :
+       {std::tuple{inf, 1.0, 2.0}, std::tuple{1.0, -inf, 2.0}, std::tuple{1.0, 2.0, nan}}) {
+    SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+    now_ += seconds(31);
+    *lock_last_position() = LastPosition{x, y, z, now_ - seconds(1)};
+    EXPECT_EQ(pass(), Events{kNoCoords});
+  }
 }
 
 TEST_F(DeathPass, StreamerModeWithoutPositionIsSilentButStartsTheCooldown) {

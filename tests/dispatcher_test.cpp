@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_main.h"
 #include "app/basic_commands.h"
 #include "app/command_args.h"
 #include "app/invoke_handler.h"
@@ -110,6 +111,27 @@ TEST_F(Dispatcher, OwnCommandsAnswerFromTheSettingsAndTheWindows) {
   EXPECT_TRUE(window->visible());
   EXPECT_TRUE(window->focused());
   EXPECT_EQ(app->built_labels(), (std::vector<std::string>{"main", "settings"}));
+}
+
+// A command of the table that the capability set leaves out never reaches the dispatcher: it
+// is refused as the set refuses, from every page. A name the table lacks stays unknown.
+TEST(CallPathGrants, ACommandLeftOutOfTheSetIsRefusedBeforeItRuns) {
+  testing_core::TempDataHome home;
+  shell::AppBuilder builder = make_app_builder();
+  builder.setup = nullptr;  // no background threads: only the call path is looked at
+  auto config = config::build_app_context();
+  ASSERT_TRUE(config) << config.error();
+  ASSERT_EQ(std::erase(config->capabilities.commands, "open_settings"), 1u);
+  auto app = shell::build_headless(std::move(builder), std::move(config.value()));
+  const std::string settings_page = shell::local_page_url("settings.html");
+  for (const std::string& page : {settings_page, app->config().web_base_url + "/"}) {
+    EXPECT_EQ(app->call("open_settings", json::object(), "main", page),
+              (Answer{false, "Command open_settings not allowed by ACL"}));
+  }
+  EXPECT_FALSE(app->window("settings"));
+  EXPECT_EQ(app->call("open_setting", json::object(), "settings", settings_page),
+            (Answer{false, "Command open_setting not found"}));
+  EXPECT_TRUE(app->call("get_click_through", json::object(), "main", settings_page).ok);
 }
 
 // Argument errors of commands of other modules, through the table: nothing runs.

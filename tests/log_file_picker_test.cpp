@@ -62,6 +62,20 @@ TEST_F(LogFilePicker, StartFolderPrefersTheGameLogsThenProfileThenHome) {
   }
 }
 
+// A prefix left from an earlier installation, without the game's logs, in an earlier library:
+// the logs are looked for in the prefix of every library, in order.
+TEST_F(LogFilePicker, AStalePrefixInAnEarlierLibraryIsPassedOver) {
+  varnek::testing::SteamHome steam("log-picker-stale");
+  steam.use();
+  const fs::path native = steam.native();
+  const fs::path extra = steam.elsewhere("disk");
+  varnek::testing::SteamHome::list_libraries(native, {extra});
+  varnek::testing::SteamHome::proton_local(native);
+  const fs::path logs = varnek::testing::SteamHome::proton_local(extra) / "SCUM" / "Saved" / "Logs";
+  fs::create_directories(logs);
+  EXPECT_EQ(varnek::app::log_picker_start_dir(env_of({{"HOME", "/home/player"}})), logs);
+}
+
 TEST_F(LogFilePicker, TheDialogOpensInTheGamesLogFolder) {
   varnek::testing::SteamHome steam("log-picker-command");
   steam.use();

@@ -178,6 +178,32 @@ TEST(RconLocation, PatternTable) {
   EXPECT_EQ(huge->y, 0.0);
 }
 
+// In a part that more parts follow, a number that runs to the end of the part may go on in the
+// next one: it is no coordinate, and that part gives no position.
+TEST(RconLocation, ANumberAtTheEndOfAPartThatMoreFollowIsNoCoordinate) {
+  auto pattern = Regex::compile(kLocationPattern);
+  ASSERT_TRUE(pattern.ok()) << pattern.error();
+  struct Case {
+    const char* text;
+    std::optional<RconPosition> expected;
+  };
+  const std::vector<Case> cases = {
+      {"X=111 Y=2", std::nullopt},
+      {"X=1 Y=2 Z=3", std::nullopt},
+      {"X=1 Y=2 Z=3 ", RconPosition{1, 2, 3}},
+      {"X=1 Y=2 Z=3\n", RconPosition{1, 2, 3}},
+      {"X=1 Y=2 (grid B2), more follows", RconPosition{1, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RconPosition> found = find_location(*pattern, c.text, true);
+    ASSERT_EQ(found.has_value(), c.expected.has_value()) << c.text;
+    if (!found) continue;
+    EXPECT_EQ(found->x, c.expected->x) << c.text;
+    EXPECT_EQ(found->y, c.expected->y) << c.text;
+    EXPECT_EQ(found->z, c.expected->z) << c.text;
+  }
+}
+
 TEST(RconSession, PollsWithTheTrimmedNameAndKeepsAlive) {
   RconServer server;
   Harness harness(target(server, "  Bob "));
@@ -260,6 +286,31 @@ TEST(RconSession, EachAnswerAndEachPartIsMatchedOnItsOwn) {
   EXPECT_EQ(positions[1].z, 0);
   EXPECT_EQ(positions[2].x, 6);
   EXPECT_EQ(positions[2].y, 7);
+}
+
+// A number split between two parts is read in neither: only the last part of an answer may end
+// in a coordinate.
+TEST(RconSession, ANumberSplitBetweenPartsIsNoCoordinate) {
+  std::atomic<bool> answered{false};
+  RconServer server;
+  server.on_command([&](std::uint8_t sequence, const std::string&) {
+    if (answered.exchange(true)) return std::vector<std::string>{};
+    return std::vector<std::string>{
+        command_part(sequence, 2, 0, "X=111 Y=2"),
+        command_part(sequence, 2, 1, "22 Z=333"),
+        command_part(sequence, 3, 0, "X=4 Y=5 Z=6 "),
+        command_part(sequence, 3, 2, "X=7 Y=8"),
+    };
+  });
+  Harness harness(target(server));
+  ASSERT_TRUE(harness.wait_positions(2));
+  const auto positions = harness.positions();
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_EQ(positions[0].x, 4);
+  EXPECT_EQ(positions[0].y, 5);
+  EXPECT_EQ(positions[0].z, 6);
+  EXPECT_EQ(positions[1].x, 7);
+  EXPECT_EQ(positions[1].y, 8);
 }
 
 TEST(RconSession, SequenceNumberWrapsAfter256Commands) {

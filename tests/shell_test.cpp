@@ -472,6 +472,28 @@ TEST_F(CallPath, BridgeMessagesAreAnsweredInTheCallingPage) {
           R"(window.__varnek_reply(1, false, "Command plugin:app|version not allowed by ACL"))"});
 }
 
+// JSON.stringify writes a surrogate without its partner as an escape ("a\ud800b"): it reads as
+// U+FFFD, and the call is answered like any other. Pairs and an escaped backslash before "u"
+// stay as they are.
+TEST_F(CallPath, AnUnpairedSurrogateEscapeReadsAsAReplacementCharacter) {
+  auto main = app->window("main");
+  main->navigate(std::string(kBase) + "/");
+  app->post_message("main", R"({"id":1,"cmd":"plugin:app|version","args":{"k":"a\ud800b"}})");
+  app->post_message(
+      "main",
+      R"({"id":2,"cmd":"echo_args","args":{"a":"a\ud800b","b":"\udc00\ud800","c":"\ud83d\ude00",)"
+      R"("d":"\\ud800","e":"\ud800\u0041","f":"\uDBFF\uDFFF\uD800"}})");
+  app->run_until_idle();
+  const std::string r = "\xEF\xBF\xBD";
+  const std::string echoed = R"({"a":"a)" + r + R"(b","b":")" + r + r + R"(","c":")" +
+                             "\xF0\x9F\x98\x80" + R"(","d":"\\ud800","e":")" + r + R"(A","f":")" +
+                             "\xF4\x8F\xBF\xBF" + r + R"("})";
+  EXPECT_EQ(main->scripts(), (std::vector<std::string>{
+                                 R"(window.__varnek_reply(1, true, "0.5.17"))",
+                                 "window.__varnek_reply(2, true, " + echoed + ")",
+                             }));
+}
+
 TEST_F(CallPath, AnAnswerReachesOnlyTheDocumentThatAsked) {
   auto main = app->window("main");
   // Answers still on their way when the page goes to another origin, or to another page of

@@ -33,6 +33,12 @@ TEST(LibraryFoldersVdf, ListsTheAbsolutePathsOfBothForms) {
             (Paths{"/media/old/SteamLibrary"}));
 }
 
+// Steam may write the file with a UTF-8 byte-order mark in front.
+TEST(LibraryFoldersVdf, AByteOrderMarkIsSkipped) {
+  EXPECT_EQ(library_folders_in_vdf("\xEF\xBB\xBF" + fixture("libraryfolders.vdf")),
+            (Paths{"/home/player/.local/share/Steam", "/mnt/games/Steam\\Library"}));
+}
+
 TEST(LibraryFoldersVdf, ADamagedFileListsNothing) {
   std::string deep = "\"libraryfolders\" {";
   for (int i = 0; i < 100'000; ++i) deep += " \"k\" {";

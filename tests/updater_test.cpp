@@ -1,6 +1,7 @@
 // The self-update facility: versions, the manifest, minisign signatures made by the real
 // minisign tool, and check + download + install against a local HTTPS server with a test CA,
 // where the installer is a script that leaves a marker when it runs.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -198,6 +199,25 @@ TEST(UpdateManifest, MalformedManifestsFailWithTheReason) {
     auto manifest = parse_update_manifest(read_file(kFixtures / "manifests" / c.file));
     ASSERT_FALSE(manifest) << c.file;
     EXPECT_TRUE(manifest.error().starts_with(c.error)) << c.file << ": " << manifest.error();
+  }
+}
+
+// A value of the wrong type is reported with the field that holds it, under the path of its
+// object.
+TEST(UpdateManifest, ATypeErrorNamesItsField) {
+  const std::string prefix = "the update manifest is invalid: ";
+  const std::pair<const char*, std::string> cases[] = {
+      {"version_number.json",
+       prefix + "invalid type: integer `6`, expected a string in field `version`"},
+      {"url_number.json", prefix + "platforms.linux-x86_64: invalid type: integer `5`, expected a "
+                                   "string in field `url`"},
+      {"signature_null.json", prefix + "platforms.linux-x86_64: invalid type: null, expected a "
+                                       "string in field `signature`"},
+  };
+  for (const auto& [file, error] : cases) {
+    auto manifest = parse_update_manifest(read_file(kFixtures / "manifests" / file));
+    ASSERT_FALSE(manifest) << file;
+    EXPECT_EQ(manifest.error(), error) << file;
   }
 }
 
@@ -627,6 +647,39 @@ TEST_F(Updates, DownloadsStopAtTheSizeLimit) {
   auto enough = fetch_text(file_url, FetchLimits{4096, std::chrono::seconds(30)});
   ASSERT_TRUE(enough) << enough.error();
   EXPECT_EQ(enough->size(), 4096u);
+}
+
+// A libcurl that refuses an option a guarantee of the download rests on (as one older than
+// CURLOPT_PROTOCOLS_STR does) makes no download at all.
+TEST_F(Updates, ADownloadNeedsEveryOptionItsGuaranteesRestOn) {
+  const std::string file_url = serve("package.bin", "payload");
+  const std::pair<CURLoption, const char*> guarantees[] = {
+      {CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR"},
+      {CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR"},
+      {CURLOPT_MAXREDIRS, "CURLOPT_MAXREDIRS"},
+      {CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER"},
+      {CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST"},
+      {CURLOPT_MAXFILESIZE_LARGE, "CURLOPT_MAXFILESIZE_LARGE"},
+      {CURLOPT_TIMEOUT, "CURLOPT_TIMEOUT"},
+  };
+  const fs::path saved = scratch_ / "package.bin";
+  for (const auto& [option, name] : guarantees) {
+    SCOPED_TRACE(name);
+    refuse_curl_options_in_tests({option});
+    const std::string refused = file_url + ": the HTTPS client refuses " + name +
+                                ": An unknown option was passed in to libcurl";
+    auto text = fetch_text(file_url, FetchLimits{4096, std::chrono::seconds(30)});
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), refused);
+    Status file = fetch_to_file(file_url, saved, FetchLimits{4096, std::chrono::seconds(30)});
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), refused);
+    EXPECT_EQ(fs::file_size(saved), 0u);
+  }
+  refuse_curl_options_in_tests({});
+  auto text = fetch_text(file_url, FetchLimits{4096, std::chrono::seconds(30)});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "payload");
 }
 
 }  // namespace

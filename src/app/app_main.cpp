@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/hotkeys.h"
 #include "app/invoke_handler.h"
@@ -38,6 +39,7 @@ shell::AppBuilder make_app_builder() {
   builder.facilities = {"global-shortcut", "autostart", "updater", "dialog"};
   builder.on_shortcut = on_shortcut;
   builder.invoke_handler = invoke_handler;
+  builder.knows_command = [](std::string_view name) { return find_command(name) != nullptr; };
   auto managed = std::make_shared<ManagedSettings>();
   managed->value = default_settings();
   builder.manage(std::move(managed));

@@ -18,8 +18,8 @@ using RunBackend = std::function<int(shell::AppBuilder builder, shell::AppConfig
 using BuildContext = std::function<Result<shell::AppConfig>()>;
 
 // The shell's builder as start-up assembles it: the facilities "global-shortcut" (handler
-// on_shortcut), "autostart", "updater" and "dialog" in that order, invoke_handler, the default
-// Settings under a mutex and setup_app.
+// on_shortcut), "autostart", "updater" and "dialog" in that order, invoke_handler and the names
+// of its table, the default Settings under a mutex and setup_app.
 shell::AppBuilder make_app_builder();
 
 // Returns the exit status: the event loop's, or 101 when the configuration cannot be built.

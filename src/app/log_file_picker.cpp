@@ -1,7 +1,5 @@
 #include "app/log_file_picker.h"
 
-#include <system_error>
-
 #include "common/json_write.h"
 #include "platform/steam_places.h"
 #include "shell/app.h"
@@ -9,11 +7,8 @@
 namespace varnek::app {
 
 std::optional<std::filesystem::path> log_picker_start_dir(const EnvLookup& env) {
-  if (auto local = platform::game_local_app_data()) {
-    std::filesystem::path logs = *local / "SCUM" / "Saved" / "Logs";
-    std::error_code error;
-    if (std::filesystem::exists(logs, error)) return logs;
-  }
+  const std::filesystem::path logs = std::filesystem::path("SCUM") / "Saved" / "Logs";
+  if (auto local = platform::game_local_app_data(logs)) return *local / logs;
   if (auto profile = env("USERPROFILE")) return std::filesystem::path(*profile);
   if (auto home = env("HOME")) return std::filesystem::path(*home);
   return std::nullopt;

@@ -21,8 +21,8 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kVisibleInterval{500};
 constexpr milliseconds kHiddenInterval{5000};
-// What one pass reads at most; a log that grew by more is read on over the next passes.
-constexpr std::size_t kMaxPassBytes = 16 * 1024 * 1024;
+// What one read holds at most; a pass reads a log that grew by more in several reads.
+constexpr std::size_t kMaxReadBytes = 16 * 1024 * 1024;
 
 // The compiled pattern of this pass, compiled again only when its text changed or failed last
 // time. The slot is held during the compile, so that a reconfiguration waits for it.
@@ -55,6 +55,38 @@ std::optional<std::uint64_t> start_for_size(std::uint64_t size) {
   std::uint64_t start = state->offset;
   if (first_sight || start >= size) return std::nullopt;
   return start;
+}
+
+struct PassRead {
+  std::uint64_t end = 0;  // where the file has been consumed up to
+  std::optional<LogPosition> position;
+};
+
+// Reads from start to the end of the file, however far it has grown, and finds the last
+// position in it. A read that fills the limit ends at its last line break and the next read
+// starts after it, so that the limit cuts no line; a line longer than a read has no break to
+// end at and is cut. A failed read ends the pass where the reads before it ended; nothing when
+// the first one fails.
+std::optional<PassRead> read_on(const platform::ReadableFile& file, std::uint64_t start,
+                                const Regex& regex) {
+  PassRead read{start, std::nullopt};
+  bool any_read = false;
+  for (;;) {
+    Result<std::string> bytes = file.read(read.end, kMaxReadBytes);
+    if (!bytes) break;
+    any_read = true;
+    std::string_view piece = *bytes;
+    const bool full = piece.size() == kMaxReadBytes;
+    if (full) {
+      const std::size_t last_break = piece.rfind('\n');
+      if (last_break != std::string_view::npos) piece = piece.substr(0, last_break + 1);
+    }
+    if (auto found = last_position_in(regex, utf8_lossy(piece))) read.position = found;
+    read.end += piece.size();
+    if (!full) break;
+  }
+  if (!any_read) return std::nullopt;
+  return read;
 }
 
 }  // namespace
@@ -103,11 +135,11 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep) {
   std::optional<std::uint64_t> start = start_for_size(*size);
   if (!start) return;
 
-  Result<std::string> bytes = file->read(*start, kMaxPassBytes);
-  if (!bytes) return;
-  lock_auto_pin_state()->offset = *start + bytes->size();
+  std::optional<PassRead> read = read_on(*file, *start, *regex);
+  if (!read) return;
+  lock_auto_pin_state()->offset = read->end;
 
-  std::optional<LogPosition> position = last_position_in(*regex, utf8_lossy(*bytes));
+  const std::optional<LogPosition>& position = read->position;
   if (!position) return;
   death_detector::record_last_position(position->x, position->y, position->z);
   (void)death_detector::emit_auto_pin_position(

@@ -31,13 +31,6 @@ char* put_utf8(char* out, char32_t c) {
   return out;
 }
 
-bool is_lead_surrogate(std::uint16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_trail_surrogate(std::uint16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The Encoding Standard's shared UTF-16 decoder: a lead surrogate that is not followed by a
 // trail one gives U+FFFD and the unit after it is read anew; a lone trail surrogate and a lone
 // last byte give U+FFFD. Logs are mostly ASCII, so runs of ASCII units are narrowed without

@@ -2,10 +2,19 @@
 // UTF-16LE and UTF-16BE decoders: malformed input becomes U+FFFD, decoding never fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace varnek {
+
+// UTF-16 surrogate units: a lead one, and the trail one that must follow it.
+inline bool is_lead_surrogate(std::uint16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool is_trail_surrogate(std::uint16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 enum class TextEncoding { Utf8, Utf16Le, Utf16Be };
 

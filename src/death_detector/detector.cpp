@@ -1,5 +1,7 @@
 #include "death_detector/detector.h"
 
+#include <cmath>
+
 #include "death_detector/death_events.h"
 #include "death_detector/death_heuristic.h"
 #include "death_detector/death_state.h"
@@ -26,9 +28,14 @@ bool cooling_down(const DeathDetectorEnv& env) {
   return state->last_death && whole_seconds(env.now() - *state->last_death) < kCooldown;
 }
 
+// A recent position with finite coordinates: a logged number too large for a double is
+// stored as an infinity, which names no place on the map.
 std::optional<LastPosition> fresh_position(const DeathDetectorEnv& env) {
   std::optional<LastPosition> position = *lock_last_position();
   if (!position || whole_seconds(env.now() - position->at) >= kPositionFreshness) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(position->x) || !std::isfinite(position->y) || !std::isfinite(position->z)) {
     return std::nullopt;
   }
   return position;

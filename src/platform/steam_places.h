@@ -21,15 +21,17 @@ namespace varnek::platform {
 // each once however many spellings lead to it.
 std::vector<std::filesystem::path> steam_libraries();
 
-// The folder that the game knows as LOCALAPPDATA, or nothing when there is none.
-std::optional<std::filesystem::path> game_local_app_data();
+// The folder that the game knows as LOCALAPPDATA, or nothing when there is none. With inside
+// given, only such a folder that holds it (a file or a folder by that relative path) counts:
+// a prefix left over from an earlier installation may lack what a later one has.
+std::optional<std::filesystem::path> game_local_app_data(const std::filesystem::path& inside = {});
 
 // The Linux layout behind both, shared by the backends: the libraries of the Steam
 // installations under home, and the game's AppData/Local in the first of libraries whose
-// Proton prefix has one.
+// Proton prefix has one (holding inside, when given).
 std::vector<std::filesystem::path> steam_libraries_under(const std::filesystem::path& home);
 std::optional<std::filesystem::path> proton_local_app_data(
-    const std::vector<std::filesystem::path>& libraries);
+    const std::vector<std::filesystem::path>& libraries, const std::filesystem::path& inside = {});
 
 // The absolute library paths that the text of a libraryfolders.vdf lists, in its order. Both
 // forms are read: a "path" in each numbered entry, and the older numbered paths. A text that

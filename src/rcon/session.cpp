@@ -108,7 +108,8 @@ class Session {
   // response are matched one by one, never joined.
   void read_position(const CommandResponse& response) {
     const std::string text = utf8_lossy(response.text);
-    if (auto position = find_location(pattern_, text)) env_.report_position(*position);
+    const bool continued = response.part && response.part->index + 1 < response.part->count;
+    if (auto position = find_location(pattern_, text, continued)) env_.report_position(*position);
   }
 
   const SessionEnvironment& env_;

@@ -69,8 +69,9 @@ std::uint64_t App::document(std::string_view label) const {
   return it == documents_.end() ? 0 : it->second;
 }
 
-void App::install_call_path(InvokeHandler handler) {
+void App::install_call_path(InvokeHandler handler, CommandLookup knows_command) {
   invoke_handler_ = std::move(handler);
+  knows_command_ = std::move(knows_command);
   auto built = CommandAuthority::build(config().capabilities);
   authority_ =
       std::make_unique<CommandAuthority>(built ? std::move(built.value()) : CommandAuthority());

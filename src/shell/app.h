@@ -73,6 +73,7 @@ class App : public std::enable_shared_from_this<App> {
   // The call path: the capability check built from config() and the system's dispatcher.
   const CommandAuthority& authority() const { return *authority_; }
   const InvokeHandler& invoke_handler() const { return invoke_handler_; }
+  bool knows_command(std::string_view name) const { return knows_command_ && knows_command_(name); }
 
   virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
   virtual std::vector<std::shared_ptr<Window>> windows() = 0;
@@ -99,7 +100,7 @@ class App : public std::enable_shared_from_this<App> {
 
  protected:
   // Backends call this once config() is set, before the first call arrives.
-  void install_call_path(InvokeHandler handler);
+  void install_call_path(InvokeHandler handler, CommandLookup knows_command);
 
  private:
   std::map<std::type_index, std::shared_ptr<void>> state_;
@@ -108,6 +109,7 @@ class App : public std::enable_shared_from_this<App> {
   std::map<std::string, std::uint64_t, std::less<>> documents_;
   std::unique_ptr<CommandAuthority> authority_;
   InvokeHandler invoke_handler_;
+  CommandLookup knows_command_;
 };
 
 }  // namespace varnek::shell

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_surrogates.h"
 #include "shell/app.h"
 #include "shell/call_path.h"
 
@@ -121,7 +122,8 @@ std::string reply_script(std::uint64_t id, bool ok, std::string_view payload) {
 
 void handle_page_message(const AppHandle& app, std::string_view window_label,
                          std::string_view page_url, std::string_view message) {
-  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+  nlohmann::json parsed =
+      nlohmann::json::parse(json::replace_lone_surrogates(message), nullptr, false);
   if (!parsed.is_object()) return;
   auto id_it = parsed.find("id");
   if (id_it == parsed.end() || !id_it->is_number_unsigned()) return;

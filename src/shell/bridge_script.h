@@ -32,7 +32,8 @@ std::string reply_script(std::uint64_t id, bool ok, std::string_view payload);
 // Runs one posted message through the whole call path (capability check, page commands,
 // dispatcher); the answer is evaluated in the window's page on the main thread, unless the
 // window holds another document by then (App::new_document). Call it on the main thread. A
-// message without a numeric id cannot be answered and is dropped.
+// message without a numeric id cannot be answered and is dropped. An escaped surrogate without
+// its partner, as JSON.stringify writes one, reads as U+FFFD.
 void handle_page_message(const AppHandle& app, std::string_view window_label,
                          std::string_view page_url, std::string_view message);
 

@@ -1,6 +1,7 @@
 // What the system hands the shell before its event loop starts: the facilities in their
-// registration order, the shortcut handler, the command dispatcher, the managed state and the
-// setup hook. Each backend turns a builder and the configuration into a running application.
+// registration order, the shortcut handler, the command dispatcher and the names it knows, the
+// managed state and the setup hook. Each backend turns a builder and the configuration into a
+// running application.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,7 @@ struct AppBuilder {
   std::vector<std::string> facilities;  // "global-shortcut", "autostart", "updater", "dialog"
   ShortcutHandler on_shortcut;
   InvokeHandler invoke_handler;
+  CommandLookup knows_command;  // the names invoke_handler knows; unset: none
   SetupHook setup;
   std::vector<std::function<void(App& app)>> managed;
 

@@ -17,13 +17,16 @@ void dispatch_call(InvokeCall call) {
     if (!run_page_command(call)) call.reply.reject("Command " + call.name + " not found");
     return;
   }
-  // A bare name the set does not grant is not one of the system's commands: the dispatcher
-  // decides, and answers "not found" rather than an ACL refusal.
-  if (authority.grants(call.name)) {
-    if (Status allowed = authority.check(call.name, call.window_label, call.url); !allowed) {
-      call.reply.reject(allowed.error());
-      return;
-    }
+  // A bare name reaches the dispatcher only when the set grants it to this window and page. A
+  // name that the set does not list is unknown, unless the dispatcher knows it: such a command,
+  // left out of the set, is refused as the set refuses.
+  if (!authority.grants(call.name) && !app.knows_command(call.name)) {
+    call.reply.reject("Command " + call.name + " not found");
+    return;
+  }
+  if (Status allowed = authority.check(call.name, call.window_label, call.url); !allowed) {
+    call.reply.reject(allowed.error());
+    return;
   }
   const std::string name = call.name;
   Responder reply = call.reply;

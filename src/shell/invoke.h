@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -55,5 +56,7 @@ struct InvokeCall {
 
 // The system's dispatcher: true when it knows the name (it then answers, now or later).
 using InvokeHandler = std::function<bool(InvokeCall& call)>;
+// Whether the dispatcher knows a name, asked without running anything.
+using CommandLookup = std::function<bool(std::string_view name)>;
 
 }  // namespace varnek::shell

@@ -323,6 +323,14 @@ class BridgeTest(OverlayTestCase):
         self.assertEqual(unknown, {"id": unknown["id"], "ok": False,
                                    "error": "Command Get_Settings not found"})
 
+    def test_a_call_holding_an_unpaired_surrogate_is_answered(self):
+        self.wait_loaded(OPTIONS.base_url)
+        # JSON.stringify writes a surrogate without its partner as an escape: it reads as U+FFFD.
+        got = self.web.call("get_settings", {"note": "a\ud800b"})
+        self.assertTrue(got["ok"], got)
+        unknown = self.web.call("Get_Settings\udc00")
+        self.assertEqual(unknown["error"], "Command Get_Settings\ufffd not found")
+
     def test_window_commands_read_the_real_window(self):
         self.wait_loaded(OPTIONS.base_url)
         width, height = screen_size()

@@ -31,8 +31,8 @@ std::vector<std::filesystem::path> steam_libraries() {
   return steam_libraries_under(*home);
 }
 
-std::optional<std::filesystem::path> game_local_app_data() {
-  return proton_local_app_data(steam_libraries());
+std::optional<std::filesystem::path> game_local_app_data(const std::filesystem::path& inside) {
+  return proton_local_app_data(steam_libraries(), inside);
 }
 
 namespace headless {

@@ -56,12 +56,14 @@ std::vector<fs::path> steam_libraries_under(const fs::path& home) {
   return libraries.folders();
 }
 
-std::optional<fs::path> proton_local_app_data(const std::vector<fs::path>& libraries) {
+std::optional<fs::path> proton_local_app_data(const std::vector<fs::path>& libraries,
+                                              const fs::path& inside) {
   for (const fs::path& library : libraries) {
     fs::path local = library / "steamapps" / "compatdata" / "513710" / "pfx" / "drive_c" / "users" /
                      "steamuser" / "AppData" / "Local";
     std::error_code error;
-    if (fs::is_directory(local, error)) return local;
+    if (!fs::is_directory(local, error)) continue;
+    if (inside.empty() || fs::exists(local / inside, error)) return local;
   }
   return std::nullopt;
 }

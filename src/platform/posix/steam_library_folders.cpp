@@ -153,6 +153,8 @@ std::optional<std::string> entry_path(const Node& entry) {
 }  // namespace
 
 std::vector<std::filesystem::path> library_folders_in_vdf(std::string_view text) {
+  // Steam may write the file with a UTF-8 byte-order mark in front.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto tokens = tokens_of(text);
   if (!tokens) return {};
   std::size_t i = 0;

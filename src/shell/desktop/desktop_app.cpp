@@ -68,7 +68,7 @@ std::string page_url_of(const WindowUrl& url) {
 
 DesktopApp::DesktopApp(AppConfig config, AppBuilder& builder)
     : config_(std::move(config)), on_shortcut_(std::move(builder.on_shortcut)) {
-  install_call_path(std::move(builder.invoke_handler));
+  install_call_path(std::move(builder.invoke_handler), std::move(builder.knows_command));
   const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
   runtime_ = std::make_unique<Runtime>(
       workers, [](std::function<void()> work) { post_to_main(std::move(work)); });

@@ -8,11 +8,11 @@
 namespace varnek::shell {
 
 HeadlessApp::HeadlessApp(AppConfig config, InvokeHandler invoke_handler,
-                         ShortcutHandler on_shortcut)
+                         ShortcutHandler on_shortcut, CommandLookup knows_command)
     : config_(std::move(config)), on_shortcut_(std::move(on_shortcut)) {
   runtime_ = std::make_unique<Runtime>(
       2, [this](std::function<void()> work) { run_on_main_thread(std::move(work)); });
-  install_call_path(std::move(invoke_handler));
+  install_call_path(std::move(invoke_handler), std::move(knows_command));
 }
 
 HeadlessApp::~HeadlessApp() {
@@ -314,7 +314,8 @@ void HeadlessApp::set_fatal_report(std::string report) {
 std::shared_ptr<HeadlessApp> build_headless(AppBuilder builder, AppConfig config,
                                             const std::function<void(HeadlessApp&)>& prepare) {
   auto app = std::make_shared<HeadlessApp>(std::move(config), std::move(builder.invoke_handler),
-                                           std::move(builder.on_shortcut));
+                                           std::move(builder.on_shortcut),
+                                           std::move(builder.knows_command));
   app->set_facilities(builder.facilities);
   for (const auto& manage : builder.managed) manage(*app);
   if (prepare) prepare(*app);

@@ -37,7 +37,8 @@ struct EmittedEvent {
 
 class HeadlessApp : public App {
  public:
-  HeadlessApp(AppConfig config, InvokeHandler invoke_handler, ShortcutHandler on_shortcut);
+  HeadlessApp(AppConfig config, InvokeHandler invoke_handler, ShortcutHandler on_shortcut,
+              CommandLookup knows_command = {});
   ~HeadlessApp() override;
 
   // App

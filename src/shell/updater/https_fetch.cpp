@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/shared_library.h"
 
@@ -84,6 +87,55 @@ std::string failure_text(const Curl& curl, CURLcode code, const char* detail, co
   return detail[0] != '\0' ? detail : curl.easy_strerror(code);
 }
 
+// The options that the tests make libcurl refuse, as one too old for them refuses them.
+struct RefusedOptions {
+  std::mutex mutex;
+  std::vector<int> options;
+};
+
+RefusedOptions& refused_options() {
+  static RefusedOptions refused;
+  return refused;
+}
+
+bool refused_in_tests(CURLoption option) {
+  RefusedOptions& refused = refused_options();
+  std::lock_guard lock(refused.mutex);
+  return std::find(refused.options.begin(), refused.options.end(), option) != refused.options.end();
+}
+
+// Sets one option that a guarantee of the download rests on; libcurl must take it.
+template <class Value>
+Status require(const Curl& curl, CURL* handle, CURLoption option, const char* name, Value value) {
+  const CURLcode code =
+      refused_in_tests(option) ? CURLE_UNKNOWN_OPTION : curl.easy_setopt(handle, option, value);
+  if (code == CURLE_OK) return {};
+  return make_error(std::string("the HTTPS client refuses ") + name + ": " +
+                    curl.easy_strerror(code));
+}
+
+// HTTPS only, redirects included, and few of them; the peer and its host name verified; the
+// size and time limits. A libcurl that refuses any of them gets no download to make.
+Status require_guarantees(const Curl& curl, CURL* h, const FetchLimits& limits) {
+  for (Status kept : {
+           require(curl, h, CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", "https"),
+           require(curl, h, CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR", "https"),
+           require(curl, h, CURLOPT_MAXREDIRS, "CURLOPT_MAXREDIRS", kMaxRedirects),
+           require(curl, h, CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER", 1L),
+           require(curl, h, CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST", 2L),
+           require(curl, h, CURLOPT_MAXFILESIZE_LARGE, "CURLOPT_MAXFILESIZE_LARGE",
+                   static_cast<curl_off_t>(limits.max_bytes)),
+           require(curl, h, CURLOPT_CONNECTTIMEOUT, "CURLOPT_CONNECTTIMEOUT", kConnectSeconds),
+           require(curl, h, CURLOPT_TIMEOUT, "CURLOPT_TIMEOUT",
+                   static_cast<long>(limits.total_time.count())),
+           require(curl, h, CURLOPT_LOW_SPEED_LIMIT, "CURLOPT_LOW_SPEED_LIMIT", 1L),
+           require(curl, h, CURLOPT_LOW_SPEED_TIME, "CURLOPT_LOW_SPEED_TIME", kStallSeconds),
+       }) {
+    if (!kept) return kept;
+  }
+  return {};
+}
+
 Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
   const auto failed = [&](const std::string& reason) { return make_error(url + ": " + reason); };
   const Result<Curl>& loaded = curl_library();
@@ -95,26 +147,16 @@ Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
   char detail[CURL_ERROR_SIZE] = {};
   sink.max_bytes = limits.max_bytes;
 
+  if (Status kept = require_guarantees(curl, h, limits); !kept) return failed(kept.error());
   curl.easy_setopt(h, CURLOPT_URL, url.c_str());
   curl.easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  // Updates travel over HTTPS only, redirects included.
-  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   // libcurl pins its own default bundle and ignores OpenSSL's variable, so honour it here.
   if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
     curl.easy_setopt(h, CURLOPT_CAINFO, bundle);
   }
   curl.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  curl.easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.total_time.count()));
-  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   curl.easy_setopt(h, CURLOPT_USERAGENT, "varnek-overlay-updater");
   curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
   curl.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
@@ -125,6 +167,12 @@ Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
 }
 
 }  // namespace
+
+void refuse_curl_options_in_tests(std::vector<int> options) {
+  RefusedOptions& refused = refused_options();
+  std::lock_guard lock(refused.mutex);
+  refused.options = std::move(options);
+}
 
 Result<std::string> fetch_text(const std::string& url, const FetchLimits& limits) {
   std::string body;

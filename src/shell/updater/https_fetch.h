@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -25,5 +26,9 @@ Result<std::string> fetch_text(const std::string& url, const FetchLimits& limits
 // caller to remove.
 Status fetch_to_file(const std::string& url, const std::filesystem::path& path,
                      const FetchLimits& limits);
+
+// For the tests: every later download's client refuses the options given (CURLOPT_ values), as
+// a libcurl too old for them does. An empty list lets libcurl take every option again.
+void refuse_curl_options_in_tests(std::vector<int> options);
 
 }  // namespace varnek::shell::updater

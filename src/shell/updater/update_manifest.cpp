@@ -14,13 +14,15 @@ Error invalid(std::string_view where, const std::string& reason) {
   return make_error(text + reason);
 }
 
+// A field of the object at where; a fault of its value names the field, as a missing or
+// repeated one does.
 Result<std::string> required_string(const Json& object, std::string_view where,
                                     std::string_view key) {
   auto found = object.find(key);
   if (found == object.end()) return invalid(where, json::missing_field(key));
   if (json::is_repeated(*found)) return invalid(where, json::duplicate_field(key));
   auto text = json::read_string(*found);
-  if (!text) return invalid(where, text.error());
+  if (!text) return invalid(where, text.error() + " in field `" + std::string(key) + "`");
   return text;
 }
 
