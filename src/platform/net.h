@@ -52,7 +52,8 @@ class TcpStream {
 
   Status set_read_timeout(Millis timeout);
   Status set_write_timeout(Millis timeout);
-  // One read of at most size bytes; 0 means the peer closed. A time-out is an error.
+  // One read of at most size bytes; 0 means the peer closed. A time-out, of a read here or of
+  // a write below, is the error "Connection timed out (os error 110)".
   Result<std::size_t> read(void* buffer, std::size_t size);
   Status write_all(std::string_view bytes);
   Status shutdown_both();

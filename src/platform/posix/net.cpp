@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/socket_error.h"
+
 namespace varnek::platform {
 
 std::string os_error_text(int error_number) {
@@ -148,7 +150,7 @@ Result<std::size_t> TcpStream::read(void* buffer, std::size_t size) {
     ssize_t n = ::recv(socket_.fd(), buffer, size, 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    return last_error();
+    return make_error(os_error_text(socket_error_number(errno)));
   }
 }
 
@@ -157,7 +159,7 @@ Status TcpStream::write_all(std::string_view bytes) {
     ssize_t n = ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return make_error(os_error_text(socket_error_number(errno)));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
