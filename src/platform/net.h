@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ class TcpListener {
  public:
   explicit TcpListener(Socket socket) : socket_(std::move(socket)) {}
   Result<TcpStream> accept();
+  // The same, with nothing when no descriptor is left for the connection (EMFILE, ENFILE): that
+  // lasts until other descriptors are closed, so trying again at once only spins.
+  Result<std::optional<TcpStream>> accept_unless_out_of_descriptors();
   std::uint16_t local_port() const;
 
  private:

@@ -88,6 +88,14 @@ Result<Socket> tcp_connect_with_timeout(const SocketAddress& address, Millis tim
   return socket;
 }
 
+// The descriptor of the next connection, or -1 with errno set.
+int accept_connection(int listener) {
+  for (;;) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 }  // namespace
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -184,12 +192,16 @@ Result<TcpStream> tcp_connect(const std::string& host, std::uint16_t port, Milli
 }
 
 Result<TcpStream> TcpListener::accept() {
-  for (;;) {
-    int fd = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return TcpStream(Socket(fd));
-    if (errno == EINTR) continue;
-    return last_error();
-  }
+  const int fd = accept_connection(socket_.fd());
+  if (fd < 0) return last_error();
+  return TcpStream(Socket(fd));
+}
+
+Result<std::optional<TcpStream>> TcpListener::accept_unless_out_of_descriptors() {
+  const int fd = accept_connection(socket_.fd());
+  if (fd >= 0) return std::optional<TcpStream>(TcpStream(Socket(fd)));
+  if (errno == EMFILE || errno == ENFILE) return std::optional<TcpStream>();
+  return last_error();
 }
 
 std::uint16_t TcpListener::local_port() const {
