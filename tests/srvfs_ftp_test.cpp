@@ -307,7 +307,8 @@ TEST(FtpOddServers, MachineListingLinesAreReadFactByFact) {
   auto listed = custom.backend()->list_logs();
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(*listed, (std::vector<SrvFsLogEntry>{
-                         {"b.log", 2, "1970-01-01T00:00:00Z"},
+                         {"a;b.log", 2, "1970-01-01T00:00:00Z"},
+                         {"fraction.log", 1, "2024-01-01T12:00:00Z"},
                          {"mode.log", 5, "1970-01-01T00:00:00Z"},
                          {"nomodify.log", 7, "1970-01-01T00:00:00Z"},
                          {"old.log", 9, "1970-01-01T00:00:00Z"},
@@ -477,6 +478,34 @@ TEST(FtpFloods, AGreetingThatNeverEndsFailsTheConnect) {
   const std::vector<std::size_t> floods = server.finish();
   ASSERT_EQ(floods.size(), 1u);
   EXPECT_LT(floods[0], kMostAFloodGetsOut);
+}
+
+// The facts end at the blank after their last ";"; the name is the rest of the line, whatever
+// it holds. A time may carry a fraction of a second, which is dropped.
+TEST(FtpParse, MachineListingNamesAndTimes) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> name;
+    std::uint64_t modified_seconds = 0;
+  };
+  const Case cases[] = {
+      {"type=file;modify=20231005123456.789; a.log", "a.log", 1696509296},
+      {"type=file;modify=20231005123456.7; a.log", "a.log", 1696509296},
+      {"type=file;modify=20231005123456.; a.log", std::nullopt},
+      {"type=file;modify=20231005123456.7x; a.log", std::nullopt},
+      {"type=file;size=2; a;b.log", "a;b.log"},
+      {"type=file;  lead.log", " lead.log"},
+      {"type=file; two words; and more.log", "two words; and more.log"},
+      {" no-facts.log", "no-facts.log"},
+      {"type=file;size=1;no-blank.log", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto entry = parse_mlsd_line(c.line);
+    ASSERT_EQ(entry.has_value(), c.name.has_value()) << c.line;
+    if (!entry) continue;
+    EXPECT_EQ(entry->name, *c.name) << c.line;
+    EXPECT_EQ(entry->modified_seconds, c.modified_seconds) << c.line;
+  }
 }
 
 TEST(FtpParse, RepliesOfSizeMdtmAndPasv) {
