@@ -2,6 +2,7 @@
 // host key and password authentication. Password logins need a system account that sshd can
 // check, so the setup creates the dedicated account varnek-sftp when it runs as root; without
 // root the tests are skipped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "dispatch_call.h"
 #include "srvfs/backend.h"
+#include "srvfs/listing_limits.h"
 #include "srvfs/sftp_backend.h"
 #include "srvfs_peers.h"
 #include "srvfs_test_app.h"
@@ -236,6 +238,21 @@ TEST_F(Sshd, UnreadableHostKeyFileFailsTheOperationOnly) {
   // The next operation, with a readable file, goes through.
   keys_ += "-readable";
   EXPECT_TRUE(backend(config())->test_connection());
+}
+
+// Every entry counts towards the bound, also those the listing passes over.
+TEST_F(Sshd, AListingEndsAtItsBound) {
+  const fs::path many = dir_->path() / "home" / "many";
+  fs::create_directories(many);
+  for (std::size_t i = 0; i <= kMaxListingEntries; ++i) {
+    const std::string name =
+        (many / ("e" + std::to_string(i) + (i % 2 ? ".log" : ".txt"))).string();
+    ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  }
+  auto listed = backend(config("many"))->list_logs();
+  fs::remove_all(many);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "readdir many failed: " + listing_too_many_entries());
 }
 
 TEST_F(Sshd, CommandsKeepHostKeysInTheDataFolder) {
