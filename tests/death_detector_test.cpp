@@ -23,6 +23,7 @@
 #include "death_detector/last_position.h"
 #include "death_detector/marker_request.h"
 #include "death_detector/position_events.h"
+#include "peak_memory.h"
 #include "platform/headless/desktop_script.h"
 #include "platform/net.h"
 #include "settings/settings.h"
@@ -367,9 +368,14 @@ std::string fixture(const char* name) {
 }
 
 // Answers one connection: reads the request (headers and Content-Length body), replies, closes.
+// An endless plain server goes on after the reply with blanks until the client stops reading
+// (or, so that a client without a bound ends too, until kEndlessCap bytes have gone out).
 class MarkerServer {
  public:
-  MarkerServer(std::string reply, bool tls) : reply_(std::move(reply)) {
+  static constexpr std::size_t kEndlessCap = 256 * 1024 * 1024;
+
+  MarkerServer(std::string reply, bool tls, bool endless = false)
+      : reply_(std::move(reply)), endless_(endless) {
     auto listener = platform::tcp_listen("127.0.0.1", 0);
     EXPECT_TRUE(listener.ok()) << listener.error();
     port_ = listener->local_port();
@@ -390,6 +396,8 @@ class MarkerServer {
     thread_.join();
     return request_;
   }
+  // How much of the endless reply went out; after request().
+  std::size_t sent() const { return sent_; }
 
  private:
   void serve(platform::TcpListener& listener) {
@@ -403,6 +411,8 @@ class MarkerServer {
       };
       receive(read);
       (void)stream->write_all(reply_);
+      const std::string blanks(64 * 1024, ' ');
+      while (endless_ && sent_ < kEndlessCap && stream->write_all(blanks)) sent_ += blanks.size();
       return;
     }
     SSL* ssl = SSL_new(context_);
@@ -434,6 +444,8 @@ class MarkerServer {
   }
 
   std::string reply_;
+  bool endless_ = false;
+  std::size_t sent_ = 0;
   std::uint16_t port_ = 0;
   SSL_CTX* context_ = nullptr;
   std::thread thread_;
@@ -498,6 +510,19 @@ TEST(MarkerPost, FailuresGiveNoId) {
     SCOPED_TRACE(base);
     EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0)), std::nullopt);
   }
+}
+
+// A reply that never ends is read up to its bound, and the id near its start still counts.
+TEST(MarkerPost, AReplyThatNeverEndsIsReadUpToItsBound) {
+  // The bound, and what the kernel's socket buffers on both sides hold besides.
+  constexpr std::size_t kMostThatGetsOut = 64 * 1024 * 1024;
+  MarkerServer server(kReply, false, true);
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  testing_support::PeakMemory memory;
+  EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0)), "mk-7");
+  EXPECT_LT(memory.growth(), kMostThatGetsOut);
+  EXPECT_FALSE(server.request().empty());
+  EXPECT_LT(server.sent(), kMostThatGetsOut);
 }
 
 TEST(MarkerPost, ReplyWithNumericIdGivesNoId) {

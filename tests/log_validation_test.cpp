@@ -173,5 +173,15 @@ TEST_F(LogValidationTest, Command) {
   EXPECT_FALSE(run({{"path", path}, {"regex", nullptr}}).first);
 }
 
+// The file system would read the path up to its NUL, and answer about that other file.
+TEST_F(LogValidationTest, APathWithANulIsRefused) {
+  const std::string cut = write("nan", "X=1 Y=2\n");
+  const std::string path = cut + std::string("\0.log", 5);
+  EXPECT_EQ(to_json(validate_log(path, kDefaultPattern)),
+            R"({"ok":false,"error":"Cannot read file: the path contains a NUL character",)"
+            R"("file_size":0,"regex_ok":false,"lines_scanned":0,"matches":0,"last_x":null,)"
+            R"("last_y":null})");
+}
+
 }  // namespace
 }  // namespace varnek::app

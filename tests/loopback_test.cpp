@@ -4,7 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -310,6 +313,57 @@ TEST_F(Listener, SignInWithARefusedBaseOrAFailingBrowserFails) {
   EXPECT_THAT(failed.payload, HasSubstr("no handler for https"));
   EXPECT_TRUE(platform::headless::opened_urls().empty());
   EXPECT_EQ(loopback::LOOPBACK_STARTED.load(), 1) << "the listener keeps running";
+}
+
+// Takes up every descriptor the process may open, for as long as it lives.
+class DescriptorsTakenUp {
+ public:
+  DescriptorsTakenUp() {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &limit_), 0);
+    rlimit lowered = limit_;
+    lowered.rlim_cur = std::min<rlim_t>(limit_.rlim_cur, 256);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) taken_.push_back(fd);
+  }
+  ~DescriptorsTakenUp() {
+    for (int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &limit_);
+  }
+
+ private:
+  rlimit limit_{};
+  std::vector<int> taken_;
+};
+
+// Out of descriptors, an accept fails at once until some are closed: the accept thread rests
+// before its next accept instead of spinning, and serves the waiting connection once it can.
+TEST_F(Listener, OutOfDescriptorsTheAcceptThreadRests) {
+  auto listener = platform::tcp_listen("127.0.0.1", 0);
+  ASSERT_TRUE(listener.ok()) << listener.error();
+  auto client = platform::tcp_connect("127.0.0.1", listener->local_port(), platform::Millis(2000));
+  ASSERT_TRUE(client.ok()) << client.error();
+  ASSERT_TRUE(client->set_read_timeout(platform::Millis(10000)).ok());
+  const auto shared = std::make_shared<const shell::AppHandle>(app());
+  std::vector<platform::Millis> pauses;
+  const auto pause = [&](platform::Millis rest) { pauses.push_back(rest); };
+
+  {
+    DescriptorsTakenUp exhausted;
+    loopback::accept_next(*listener, shared, pause);
+  }
+  EXPECT_EQ(pauses, std::vector<platform::Millis>{loopback::kOutOfDescriptorsRest});
+  loopback::accept_next(*listener, shared, pause);
+  EXPECT_EQ(pauses.size(), 1u) << "an accepted connection needs no rest";
+
+  ASSERT_TRUE(client->write_all("GET /pair HTTP/1.1\r\n\r\n").ok());
+  std::string received;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    auto n = client->read(buffer.data(), buffer.size());
+    if (!n || *n == 0) break;
+    received.append(buffer.data(), *n);
+  }
+  EXPECT_EQ(split(received).body, loopback::kListenerPage);
 }
 
 TEST_F(Listener, AStartWhileRunningChangesNothing) {

@@ -7,10 +7,14 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "dispatch_call.h"
+#include "peak_memory.h"
+#include "platform/net.h"
 #include "srvfs/backend.h"
 #include "srvfs/ftp_parse.h"
+#include "srvfs/listing_limits.h"
 #include "srvfs/tail_window.h"
 #include "srvfs_peers.h"
 #include "srvfs_test_app.h"
@@ -303,7 +307,8 @@ TEST(FtpOddServers, MachineListingLinesAreReadFactByFact) {
   auto listed = custom.backend()->list_logs();
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(*listed, (std::vector<SrvFsLogEntry>{
-                         {"b.log", 2, "1970-01-01T00:00:00Z"},
+                         {"a;b.log", 2, "1970-01-01T00:00:00Z"},
+                         {"fraction.log", 1, "2024-01-01T12:00:00Z"},
                          {"mode.log", 5, "1970-01-01T00:00:00Z"},
                          {"nomodify.log", 7, "1970-01-01T00:00:00Z"},
                          {"old.log", 9, "1970-01-01T00:00:00Z"},
@@ -324,6 +329,183 @@ TEST(FtpOddServers, EarlyEndsPassiveAddressesAndLoginWithoutPassword) {
   auto next = b->tail_log("server.log", chunk->next_offset);
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(next->next_offset, 11u);  // the odd offset starts one byte earlier
+}
+
+// --- A server that never stops talking ---------------------------------------------------------
+
+// An FTP server for one client, written for one fault: its greeting, or each listing it sends,
+// goes on with valid lines until the client stops reading (or, so that a client without a bound
+// ends too, until kFloodCap bytes have gone out). It counts what each flood got out.
+class FloodServer {
+ public:
+  enum class Flood { Greeting, Listings };
+  static constexpr std::size_t kFloodCap = 256 * 1024 * 1024;
+
+  explicit FloodServer(Flood flood) : flood_(flood) {
+    auto listener = varnek::platform::tcp_listen("127.0.0.1", 0);
+    EXPECT_TRUE(listener) << listener.error();
+    if (!listener) return;
+    port_ = listener->local_port();
+    serving_ = std::thread([this, listener = std::move(listener).value()]() mutable {
+      auto control = listener.accept();
+      if (control) serve(*control);
+    });
+  }
+  ~FloodServer() {
+    if (serving_.joinable()) serving_.join();
+  }
+
+  SrvFsConfig config() const {
+    SrvFsConfig c;
+    c.protocol = SrvFsProtocol::Ftp;
+    c.log_dir = "logs";
+    c.host = "127.0.0.1";
+    c.port = port_;
+    c.user = "tester";
+    c.password = "secret";
+    return c;
+  }
+  // Waits until the client has gone, then answers the bytes each flood got out, in order.
+  std::vector<std::size_t> finish() {
+    if (serving_.joinable()) serving_.join();
+    return floods_;
+  }
+
+ private:
+  // Writes copies of line until a write fails or the cap is reached; true when it was reached.
+  bool pour(varnek::platform::TcpStream& stream, const std::string& line) {
+    std::string block;
+    while (block.size() < 64 * 1024) block += line;
+    std::size_t sent = 0;
+    bool capped = true;
+    while (sent < kFloodCap) {
+      if (!stream.write_all(block)) {
+        capped = false;
+        break;
+      }
+      sent += block.size();
+    }
+    floods_.push_back(sent);
+    return capped;
+  }
+
+  static std::optional<std::string> read_command(varnek::platform::TcpStream& stream) {
+    std::string line;
+    char c;
+    for (;;) {
+      auto n = stream.read(&c, 1);
+      if (!n || *n == 0) return std::nullopt;
+      if (c == '\n') break;
+      if (c != '\r') line += c;
+    }
+    return line;
+  }
+
+  void serve(varnek::platform::TcpStream& control) {
+    (void)control.set_read_timeout(std::chrono::seconds(20));
+    (void)control.set_write_timeout(std::chrono::seconds(20));
+    if (flood_ == Flood::Greeting) {
+      if (pour(control, "220-Welcome to a server with a great deal to say.\r\n")) {
+        (void)control.write_all("220 Ready.\r\n");
+      }
+      return;
+    }
+    (void)control.write_all("220 Ready.\r\n");
+    std::optional<varnek::platform::TcpListener> data;
+    while (auto command = read_command(control)) {
+      const std::string verb = command->substr(0, command->find(' '));
+      std::string answer = "502 Not here.";
+      if (verb == "USER") answer = "331 Password, please.";
+      if (verb == "PASS") answer = "230 Logged in.";
+      if (verb == "TYPE") answer = "200 Binary.";
+      if (verb == "CWD") answer = "250 Here.";
+      if (verb == "QUIT") answer = "221 Bye.";
+      if (verb == "PASV") {
+        auto listener = varnek::platform::tcp_listen("127.0.0.1", 0);
+        if (listener) {
+          const std::uint16_t port = listener->local_port();
+          data.emplace(std::move(listener).value());
+          answer = "227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
+                   std::to_string(port % 256) + ").";
+        }
+      }
+      if ((verb == "MLSD" || verb == "NLST") && data) {
+        (void)control.write_all("150 Here it comes.\r\n");
+        auto stream = data->accept();
+        data.reset();
+        if (!stream) return;
+        (void)stream->set_write_timeout(std::chrono::seconds(20));
+        const bool capped =
+            pour(*stream, verb == "MLSD" ? "type=file;size=1;modify=20240101120000; a.log\r\n"
+                                         : "a.log\r\n");
+        { auto closing = std::move(stream).value(); }
+        answer = capped ? "226 Done." : "426 Transfer aborted.";
+      }
+      if (!control.write_all(answer + "\r\n") || verb == "QUIT") return;
+    }
+  }
+
+  Flood flood_;
+  std::uint16_t port_ = 0;
+  std::vector<std::size_t> floods_;
+  std::thread serving_;
+};
+
+// What a flood may get out before the client stops reading: the bound on what the client keeps,
+// and what the kernel's socket buffers on both sides hold besides.
+constexpr std::size_t kMostAFloodGetsOut = 64 * 1024 * 1024;
+
+TEST(FtpFloods, AListingThatNeverEndsFailsWithinItsBound) {
+  FloodServer server(FloodServer::Flood::Listings);
+  varnek::testing_support::PeakMemory memory;
+  auto listed = backend_for(server.config())->list_logs();
+  EXPECT_LT(memory.growth(), kMostAFloodGetsOut);
+  ASSERT_FALSE(listed);
+  // The machine listing is given up at its bound and the name list tried, which ends the same.
+  EXPECT_EQ(listed.error(), "NLST failed: " + listing_too_long());
+  const std::vector<std::size_t> floods = server.finish();
+  ASSERT_EQ(floods.size(), 2u);
+  for (std::size_t sent : floods) EXPECT_LT(sent, kMostAFloodGetsOut);
+}
+
+TEST(FtpFloods, AGreetingThatNeverEndsFailsTheConnect) {
+  FloodServer server(FloodServer::Flood::Greeting);
+  varnek::testing_support::PeakMemory memory;
+  auto tested = backend_for(server.config())->test_connection();
+  EXPECT_LT(memory.growth(), kMostAFloodGetsOut);
+  ASSERT_FALSE(tested);
+  EXPECT_EQ(tested.error(), "FTP connect failed: Response contains an invalid syntax");
+  const std::vector<std::size_t> floods = server.finish();
+  ASSERT_EQ(floods.size(), 1u);
+  EXPECT_LT(floods[0], kMostAFloodGetsOut);
+}
+
+// The facts end at the blank after their last ";"; the name is the rest of the line, whatever
+// it holds. A time may carry a fraction of a second, which is dropped.
+TEST(FtpParse, MachineListingNamesAndTimes) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> name;
+    std::uint64_t modified_seconds = 0;
+  };
+  const Case cases[] = {
+      {"type=file;modify=20231005123456.789; a.log", "a.log", 1696509296},
+      {"type=file;modify=20231005123456.7; a.log", "a.log", 1696509296},
+      {"type=file;modify=20231005123456.; a.log", std::nullopt},
+      {"type=file;modify=20231005123456.7x; a.log", std::nullopt},
+      {"type=file;size=2; a;b.log", "a;b.log"},
+      {"type=file;  lead.log", " lead.log"},
+      {"type=file; two words; and more.log", "two words; and more.log"},
+      {" no-facts.log", "no-facts.log"},
+      {"type=file;size=1;no-blank.log", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto entry = parse_mlsd_line(c.line);
+    ASSERT_EQ(entry.has_value(), c.name.has_value()) << c.line;
+    if (!entry) continue;
+    EXPECT_EQ(entry->name, *c.name) << c.line;
+    EXPECT_EQ(entry->modified_seconds, c.modified_seconds) << c.line;
+  }
 }
 
 TEST(FtpParse, RepliesOfSizeMdtmAndPasv) {

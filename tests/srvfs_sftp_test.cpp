@@ -2,6 +2,7 @@
 // host key and password authentication. Password logins need a system account that sshd can
 // check, so the setup creates the dedicated account varnek-sftp when it runs as root; without
 // root the tests are skipped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 
 #include "dispatch_call.h"
 #include "srvfs/backend.h"
+#include "srvfs/listing_limits.h"
 #include "srvfs/sftp_backend.h"
+#include "srvfs/ssh_session.h"
 #include "srvfs_peers.h"
 #include "srvfs_test_app.h"
 
@@ -75,12 +78,16 @@ class Sshd : public ::testing::Test {
     }
     varnek::testing::run_program(
         {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (d / "host_key").string()});
+    // A second host key, of a type the client asks for only after Ed25519 by default.
+    varnek::testing::run_program({"ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f",
+                                  (d / "host_key_rsa").string()});
     std::error_code ignored;
     fs::create_directories("/run/sshd", ignored);
     port_ = varnek::testing::free_port();
     write_bytes(d / "sshd_config",
                 "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " +
-                    (d / "host_key").string() + "\nPidFile " + (d / "sshd.pid").string() +
+                    (d / "host_key").string() + "\nHostKey " + (d / "host_key_rsa").string() +
+                    "\nHostKeyAlgorithms +ssh-rsa\nPidFile " + (d / "sshd.pid").string() +
                     "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                     "PubkeyAuthentication no\nPermitRootLogin no\nAllowUsers " +
                     kUser + "\nStrictModes no\nSubsystem sftp internal-sftp -d " +
@@ -223,6 +230,22 @@ TEST_F(Sshd, AChangedHostKeyIsRefused) {
             text.find(address) + address.size() + 13);
 }
 
+// A server that holds the RSA key accepted before and an Ed25519 key besides is asked for the
+// RSA key first, and shows it.
+TEST_F(Sshd, TheRememberedKeyTypeIsAskedForFirst) {
+  const std::string address = "127.0.0.1:" + std::to_string(port_);
+  std::string type, blob;
+  std::ifstream(dir_->path() / "host_key_rsa.pub") >> type >> blob;
+  ASSERT_EQ(type, "ssh-rsa");
+  const std::string remembered = address + " ssh-rsa " + blob + "\n";
+  write_bytes(keys_, remembered);
+  auto tested = backend(config())->test_connection();
+  EXPECT_TRUE(tested) << tested.error();
+  std::ifstream in(keys_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            remembered);
+}
+
 // A file of accepted keys that cannot be read fails that one operation, and stays as it is.
 TEST_F(Sshd, UnreadableHostKeyFileFailsTheOperationOnly) {
   fs::create_directories(keys_ / "inside");
@@ -236,6 +259,21 @@ TEST_F(Sshd, UnreadableHostKeyFileFailsTheOperationOnly) {
   // The next operation, with a readable file, goes through.
   keys_ += "-readable";
   EXPECT_TRUE(backend(config())->test_connection());
+}
+
+// Every entry counts towards the bound, also those the listing passes over.
+TEST_F(Sshd, AListingEndsAtItsBound) {
+  const fs::path many = dir_->path() / "home" / "many";
+  fs::create_directories(many);
+  for (std::size_t i = 0; i <= kMaxListingEntries; ++i) {
+    const std::string name =
+        (many / ("e" + std::to_string(i) + (i % 2 ? ".log" : ".txt"))).string();
+    ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  }
+  auto listed = backend(config("many"))->list_logs();
+  fs::remove_all(many);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "readdir many failed: " + listing_too_many_entries());
 }
 
 TEST_F(Sshd, CommandsKeepHostKeysInTheDataFolder) {
@@ -256,6 +294,14 @@ TEST(SftpPaths, FolderAndFileJoining) {
   EXPECT_EQ(sftp_file_path("", "a.log"), "a.log");
   EXPECT_EQ(sftp_file_path("  ", "a.log"), "a.log");
   EXPECT_EQ(sftp_file_path("/", "a.log"), "a.log");
+}
+
+// Status 0 (OK) is no failure of the server's: the library's own message tells what went wrong.
+TEST(SftpErrors, StatusTexts) {
+  EXPECT_EQ(sftp_status_text(2), "[SFTP(2)] no such file");
+  EXPECT_EQ(sftp_status_text(3), "[SFTP(3)] permission denied");
+  EXPECT_EQ(sftp_status_text(99), "[SFTP(99)] unknown error");
+  EXPECT_EQ(sftp_status_text(0), std::nullopt);
 }
 
 TEST(SftpPaths, NoServerNeededForAddressErrors) {

@@ -460,6 +460,24 @@ TEST_F(SrvFsCommands, FailuresAreTheirTexts) {
             (Answer{false, "invalid filename: ../SCUM.log"}));
 }
 
+// A NUL would cut the name short, for the file system as for a server, and another file would
+// be read: every backend refuses it before anything is opened or connected.
+TEST_F(SrvFsCommands, ANameWithANulIsRefused) {
+  const std::string name("SCUM.log\0.txt", 13);
+  EXPECT_EQ(call("srvfs_tail_log", {{"profileId", "local"}, {"filename", name}, {"fromOffset", 0}}),
+            (Answer{false, "invalid filename: " + name}));
+  for (SrvFsProtocol protocol : {SrvFsProtocol::Ftp, SrvFsProtocol::Sftp}) {
+    SrvFsConfig remote;
+    remote.protocol = protocol;
+    remote.host = "127.0.0.1";
+    remote.port = 1;  // nothing listens: a connection would fail otherwise
+    auto backend = open_backend(remote, {});
+    ASSERT_TRUE(backend);
+    EXPECT_EQ((*backend)->tail_log(std::string("SCUM.log\0", 9), 0).error(),
+              std::string("invalid filename: SCUM.log\0", 27));
+  }
+}
+
 TEST_F(SrvFsCommands, ConcurrentTailsBothAnswer) {
   std::vector<std::optional<Answer>> answers(2);
   for (auto& answer : answers) {

@@ -57,6 +57,10 @@ void count_lines(const Regex& regex, std::string_view text, LogValidation& answe
 }  // namespace
 
 LogValidation validate_log(const std::string& path, const std::string& pattern) {
+  // The file system reads a path up to its first NUL: the answer would be about another file.
+  if (path.find('\0') != std::string::npos) {
+    return file_error("Cannot read file: the path contains a NUL character", 0, false);
+  }
   const std::filesystem::path file(path);
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(file, error);

@@ -1,5 +1,6 @@
 #include "death_detector/marker_request.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
 constexpr std::chrono::milliseconds kReadTimeout{8000};
+// The id stands near the start of the reply; a peer that never stops sending must not fill this
+// process's memory, so no more than this is read.
+constexpr std::size_t kMaxReply = 1024 * 1024;
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -40,13 +44,14 @@ void two_digits(std::string& out, unsigned value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
-// Reads until the peer closes; an error or time-out ends the reading and keeps what came.
+// Reads until the peer closes or kMaxReply bytes have come; an error or time-out ends the
+// reading and keeps what came.
 template <class Stream>
 std::string read_reply(Stream& stream) {
   std::string reply;
   char buffer[4096];
-  for (;;) {
-    auto n = stream.read(buffer, sizeof buffer);
+  while (reply.size() < kMaxReply) {
+    auto n = stream.read(buffer, std::min(sizeof buffer, kMaxReply - reply.size()));
     if (!n || *n == 0) break;
     reply.append(buffer, *n);
   }

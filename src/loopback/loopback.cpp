@@ -3,6 +3,7 @@
 #include <array>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "common/json_write.h"
 #include "loopback/pages.h"
@@ -53,13 +54,24 @@ void start_loopback(shell::AppHandle app) {
 
 void loopback_accept_loop(std::shared_ptr<platform::TcpListener> listener,
                           std::shared_ptr<const shell::AppHandle> app) {
-  for (;;) {
-    auto accepted = listener->accept();
-    if (!accepted) continue;
-    // std::function needs a copyable body: the connection travels in a shared holder.
-    auto stream = std::make_shared<platform::TcpStream>(std::move(accepted).value());
-    platform::spawn_detached([stream, app] { handle_pair_request(std::move(*stream), app); });
+  const auto sleep = [](platform::Millis pause) { std::this_thread::sleep_for(pause); };
+  for (;;) accept_next(*listener, app, sleep);
+}
+
+void accept_next(platform::TcpListener& listener,
+                 const std::shared_ptr<const shell::AppHandle>& app,
+                 const std::function<void(platform::Millis)>& pause) {
+  auto accepted = listener.accept_unless_out_of_descriptors();
+  if (!accepted) return;
+  // Out of descriptors every accept fails at once until connections end: without a rest the
+  // thread would spin on it.
+  if (!*accepted) {
+    pause(kOutOfDescriptorsRest);
+    return;
   }
+  // std::function needs a copyable body: the connection travels in a shared holder.
+  auto stream = std::make_shared<platform::TcpStream>(std::move(**accepted));
+  platform::spawn_detached([stream, app] { handle_pair_request(std::move(*stream), app); });
 }
 
 void handle_pair_request(platform::TcpStream stream, std::shared_ptr<const shell::AppHandle> app) {

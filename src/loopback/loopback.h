@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -25,6 +26,17 @@ void start_loopback(shell::AppHandle app);
 // The accept thread's body: one detached thread per connection.
 [[noreturn]] void loopback_accept_loop(std::shared_ptr<platform::TcpListener> listener,
                                        std::shared_ptr<const shell::AppHandle> app);
+
+// How long the accept thread rests when no descriptor is left for the next connection: the
+// connections being served end within their time-outs and give theirs back.
+inline constexpr platform::Millis kOutOfDescriptorsRest{100};
+
+// One turn of the accept loop: the next connection goes to a thread of its own, and a failed
+// accept is dropped. Only when no descriptor is left for the connection is pause called, with
+// kOutOfDescriptorsRest, before the turn ends.
+void accept_next(platform::TcpListener& listener,
+                 const std::shared_ptr<const shell::AppHandle>& app,
+                 const std::function<void(platform::Millis)>& pause);
 
 // Reads one request from the connection and answers it.
 void handle_pair_request(platform::TcpStream stream, std::shared_ptr<const shell::AppHandle> app);

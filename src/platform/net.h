@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,8 @@ class TcpStream {
 
   Status set_read_timeout(Millis timeout);
   Status set_write_timeout(Millis timeout);
-  // One read of at most size bytes; 0 means the peer closed. A time-out is an error.
+  // One read of at most size bytes; 0 means the peer closed. A time-out, of a read here or of
+  // a write below, is the error "Connection timed out (os error 110)".
   Result<std::size_t> read(void* buffer, std::size_t size);
   Status write_all(std::string_view bytes);
   Status shutdown_both();
@@ -69,6 +71,9 @@ class TcpListener {
  public:
   explicit TcpListener(Socket socket) : socket_(std::move(socket)) {}
   Result<TcpStream> accept();
+  // The same, with nothing when no descriptor is left for the connection (EMFILE, ENFILE): that
+  // lasts until other descriptors are closed, so trying again at once only spins.
+  Result<std::optional<TcpStream>> accept_unless_out_of_descriptors();
   std::uint16_t local_port() const;
 
  private:

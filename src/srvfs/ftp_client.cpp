@@ -5,14 +5,18 @@
 
 #include "common/utf8.h"
 #include "srvfs/ftp_parse.h"
+#include "srvfs/listing_limits.h"
 
 namespace varnek::srvfs {
 
 namespace {
 
 constexpr platform::Millis kDataConnectTimeout = std::chrono::seconds(10);
-// A reply line longer than this is not a reply.
+// A reply line longer than this is not a reply, nor is a reply of more lines or bytes than
+// these: a greeting that never ends must not fill this process's memory.
 constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr std::size_t kMaxReplyLines = 1000;
+constexpr std::size_t kMaxReplyBytes = 256 * 1024;
 constexpr const char* kInvalidSyntax = "Response contains an invalid syntax";
 
 bool accepted_code(int code, std::initializer_list<int> accepted) {
@@ -56,6 +60,7 @@ Result<std::vector<std::string>> FtpTransfer::read_lines() {
     auto n = stream_.read(chunk, sizeof chunk);
     if (!n) return std::move(n).take_error();
     if (*n == 0) break;
+    if (all.size() + *n > kMaxListingBytes) return make_error(listing_too_long());
     all.append(chunk, *n);
   }
   std::vector<std::string> lines;
@@ -65,7 +70,10 @@ Result<std::vector<std::string>> FtpTransfer::read_lines() {
     if (end == std::string::npos) end = all.size();
     std::string_view line(all.data() + from, end - from);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) lines.push_back(utf8_lossy(line));
+    if (!line.empty()) {
+      if (lines.size() == kMaxListingEntries) return make_error(listing_too_many_entries());
+      lines.push_back(utf8_lossy(line));
+    }
     from = end + 1;
   }
   return lines;
@@ -122,9 +130,14 @@ Result<FtpReply> FtpClient::read_reply() {
   reply.code = line_code(*first, separator);
   if (reply.code < 0) return make_error(kInvalidSyntax);
   reply.lines.push_back(utf8_lossy(*first));
+  std::size_t bytes = first->size();
   while (separator == '-') {
     auto line = read_line();
     if (!line) return std::move(line).take_error();
+    bytes += line->size();
+    if (reply.lines.size() == kMaxReplyLines || bytes > kMaxReplyBytes) {
+      return make_error(kInvalidSyntax);
+    }
     char next = ' ';
     const bool last = line_code(*line, next) == reply.code && next == ' ';
     reply.lines.push_back(utf8_lossy(*line));

@@ -36,7 +36,8 @@ class FtpTransfer {
   explicit FtpTransfer(FtpStream stream) : stream_(std::move(stream)) {}
 
   // Everything the server sends, split into lines at LF (a CR before it dropped), each made
-  // valid UTF-8; empty lines are dropped.
+  // valid UTF-8; empty lines are dropped. A listing beyond the bounds of listing_limits.h
+  // fails, with the reading stopped there.
   Result<std::vector<std::string>> read_lines();
   // Up to limit bytes: fewer when the server ends the transfer first.
   struct Bytes {

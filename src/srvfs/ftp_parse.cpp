@@ -100,6 +100,15 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// RFC 3659 lets a time carry a fraction of a second after its fourteen digits: the time without
+// it. Any other text is answered unchanged, to fail as it is.
+std::string_view without_fraction(std::string_view value) {
+  if (value.size() > 15 && value[14] == '.' && all_digits(value.substr(15))) {
+    return value.substr(0, 14);
+  }
+  return value;
+}
+
 // Applies one fact to the entry; false when the fact makes the line invalid.
 bool apply_fact(std::string_view name, std::string_view value, MlsdEntry& entry) {
   if (equal_ignoring_case(name, "type")) {
@@ -117,7 +126,7 @@ bool apply_fact(std::string_view name, std::string_view value, MlsdEntry& entry)
     if (!size) return false;
     entry.size = *size;
   } else if (equal_ignoring_case(name, "modify")) {
-    auto t = read_date_time(value);
+    auto t = read_date_time(without_fraction(value));
     if (!t) return false;
     const std::int64_t seconds = days_from_civil(t->year, t->month, t->day) * 86400 +
                                  t->hour * 3600 + t->minute * 60 + t->second;
@@ -185,13 +194,18 @@ std::optional<std::string> parse_mdtm_reply(std::string_view reply) {
 }
 
 std::optional<MlsdEntry> parse_mlsd_line(std::string_view line) {
-  const std::vector<std::string_view> pieces = split(line, ';');
+  // Each fact ends with ";" and the facts end with one blank: the name is everything after it,
+  // ";" and blanks included. A line without facts starts with that blank.
+  std::size_t facts_end = 0;
+  if (!line.starts_with(' ')) {
+    const std::size_t at = line.find("; ");
+    if (at == std::string_view::npos) return std::nullopt;
+    facts_end = at + 1;
+  }
   MlsdEntry entry;
-  std::string_view name = pieces.back();
-  while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
-  entry.name = std::string(name);
-  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    const std::vector<std::string_view> parts = split(pieces[i], '=');
+  entry.name = std::string(line.substr(facts_end + 1));
+  for (std::string_view fact : split(line.substr(0, facts_end), ';')) {
+    const std::vector<std::string_view> parts = split(fact, '=');
     if (parts.size() < 2) continue;
     if (!apply_fact(parts[0], parts[1], entry)) return std::nullopt;
   }

@@ -29,7 +29,8 @@ struct MlsdEntry {
   std::uint64_t modified_seconds = 0;  // since 1970; earlier times count as 1970
 };
 
-// One line of a machine listing; nothing for a line that is not a valid entry.
+// One line of a machine listing, "fact=value;...; name"; nothing for a line that is not a
+// valid entry.
 std::optional<MlsdEntry> parse_mlsd_line(std::string_view line);
 
 }  // namespace varnek::srvfs

@@ -41,6 +41,18 @@ std::optional<Stored> stored_for(const std::string& line, const std::string& add
 
 }  // namespace
 
+std::optional<std::string> remembered_key_type(const fs::path& file, const std::string& address) {
+  if (file.empty()) return std::nullopt;
+  std::lock_guard lock(store_mutex());
+  Result<std::optional<std::string>> read = platform::read_file_if_present(file, kMaxKeyFile);
+  if (!read || !*read) return std::nullopt;
+  std::istringstream lines(**read);
+  for (std::string line; std::getline(lines, line);) {
+    if (auto stored = stored_for(line, address)) return stored->type;
+  }
+  return std::nullopt;
+}
+
 Status check_host_key(const fs::path& file, const std::string& address, const HostKey& key) {
   if (file.empty()) return make_error("no place to remember accepted host keys");
   const std::string offered = base64_encode(

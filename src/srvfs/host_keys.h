@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ struct HostKey {
   std::string type;  // "ssh-ed25519", "ssh-rsa", ...
   std::string blob;  // the key as the server sent it
 };
+
+// The type of the key remembered for the address; nothing when none is, or when the file cannot
+// be read (check_host_key then says why).
+std::optional<std::string> remembered_key_type(const std::filesystem::path& file,
+                                               const std::string& address);
 
 // Accepts the key remembered for the address, or remembers a first one (the file is
 // replaced atomically). Refuses a different key, and any key when the file cannot be read or

@@ -9,7 +9,8 @@ std::string invalid_filename(std::string_view filename) {
 }
 
 Status check_tail_filename(std::string_view filename) {
-  if (filename.find_first_of("/\\") != std::string_view::npos ||
+  // A NUL ends the name for the file system and for servers: the file read would be another.
+  if (filename.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
       filename.find("..") != std::string_view::npos) {
     return make_error(invalid_filename(filename));
   }

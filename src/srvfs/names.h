@@ -11,8 +11,9 @@
 
 namespace varnek::srvfs {
 
-// Refuses "invalid filename: {filename}" for a name holding "/", "\" or ".." anywhere, so that
-// the file read lies directly inside the log folder. The empty name passes.
+// Refuses "invalid filename: {filename}" for a name holding "/", "\", ".." or a NUL anywhere,
+// so that the file read lies directly inside the log folder and is the one named. The empty
+// name passes.
 Status check_tail_filename(std::string_view filename);
 
 // A name that starts with a drive letter and a colon (C:x.log), which some systems would read

@@ -1,6 +1,7 @@
 #include "srvfs/sftp_backend.h"
 
 #include "common/utf8.h"
+#include "srvfs/listing_limits.h"
 #include "srvfs/log_decode.h"
 #include "srvfs/names.h"
 #include "srvfs/ssh_session.h"
@@ -88,16 +89,24 @@ Result<std::vector<SrvFsLogEntry>> SftpBackend::list_logs() {
 
   std::vector<SrvFsLogEntry> entries;
   std::string buffer(kNameBuffer, '\0');
+  // Every entry the server sends counts, kept or passed over: a listing that never ends must
+  // end here.
+  std::size_t seen = 0;
+  std::size_t name_bytes = 0;
   for (;;) {
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     const int rc = libssh2_sftp_readdir_ex(folder.get(), buffer.data(), buffer.size(), nullptr, 0,
                                            &attributes);
     if (rc == LIBSSH2_ERROR_BUFFER_TOO_SMALL) {
+      if (buffer.size() * 2 > kMaxListingBytes) return make_error(failed + listing_too_long());
       buffer.resize(buffer.size() * 2);
       continue;
     }
     if (rc < 0) return make_error(failed + c->ssh.error_text(rc));
     if (rc == 0) break;
+    if (++seen > kMaxListingEntries) return make_error(failed + listing_too_many_entries());
+    name_bytes += static_cast<std::size_t>(rc);
+    if (name_bytes > kMaxListingBytes) return make_error(failed + listing_too_long());
     std::string name(buffer.data(), static_cast<std::size_t>(rc));
     if (name == "." || name == "..") continue;
     if (auto entry = log_entry(std::move(name), attributes)) entries.push_back(std::move(*entry));

@@ -98,6 +98,36 @@ std::optional<std::string> key_type_name(int type) {
   }
 }
 
+// Whether a host-key algorithm signs with a key of the type that key_type_name gives: an RSA
+// key signs with SHA-2 as well.
+bool signs_with(std::string_view algorithm, std::string_view key_type) {
+  if (key_type == "ssh-rsa") {
+    return algorithm == "ssh-rsa" || algorithm == "rsa-sha2-256" || algorithm == "rsa-sha2-512";
+  }
+  return algorithm == key_type;
+}
+
+// A server may hold host keys of several types and show any one of them: the algorithms of the
+// type remembered go first in what this side offers, as OpenSSH does for a known host, so that
+// the server shows the key accepted before. A preference the library refuses leaves its own
+// order; the host-key check still decides.
+void prefer_host_key_type(LIBSSH2_SESSION* session, std::string_view key_type) {
+  const char** algorithms = nullptr;
+  const int count = libssh2_session_supported_algs(session, LIBSSH2_METHOD_HOSTKEY, &algorithms);
+  if (count <= 0) return;
+  std::string preferred;
+  std::string others;
+  for (int i = 0; i < count; ++i) {
+    std::string& list = signs_with(algorithms[i], key_type) ? preferred : others;
+    if (!list.empty()) list += ',';
+    list += algorithms[i];
+  }
+  libssh2_free(session, static_cast<void*>(algorithms));
+  if (preferred.empty()) return;
+  if (!others.empty()) preferred += "," + others;
+  (void)libssh2_session_method_pref(session, LIBSSH2_METHOD_HOSTKEY, preferred.c_str());
+}
+
 }  // namespace
 
 struct SshSession::State {
@@ -157,6 +187,9 @@ Result<SshSession> SshSession::open(const SrvFsConfig& config,
   if (!clone) return make_error("clone tcp: " + clone.error());
   state->library_socket = std::move(clone).value();
 
+  if (auto remembered = remembered_key_type(host_keys_file, address_text)) {
+    prefer_host_key_type(state->session, *remembered);
+  }
   if (libssh2_session_handshake(state->session, state->library_socket->fd()) != 0) {
     return make_error("SSH handshake failed: " + state->last_error());
   }
@@ -201,10 +234,14 @@ Result<LIBSSH2_SFTP*> SshSession::open_sftp() {
   return state_->sftp;
 }
 
+std::optional<std::string> sftp_status_text(unsigned long status) {
+  if (status == LIBSSH2_FX_OK) return std::nullopt;
+  return "[SFTP(" + std::to_string(status) + ")] " + sftp_status_wording(status);
+}
+
 std::string SshSession::error_text(int code) const {
   if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && state_->sftp != nullptr) {
-    const unsigned long status = libssh2_sftp_last_error(state_->sftp);
-    return "[SFTP(" + std::to_string(status) + ")] " + sftp_status_wording(status);
+    if (auto status = sftp_status_text(libssh2_sftp_last_error(state_->sftp))) return *status;
   }
   return state_->last_error();
 }

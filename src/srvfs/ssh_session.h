@@ -7,12 +7,19 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
 #include "srvfs/srvfs_config.h"
 
 namespace varnek::srvfs {
+
+// "[SFTP(status)] {wording}" for a failing SFTP status; nothing for status 0 (OK), which is no
+// failure the server reported: a call that fails with it met an answer that the library found
+// wrong (more data than asked for, data at another offset, a bare "OK" to a read), and the
+// library's own message says what it was.
+std::optional<std::string> sftp_status_text(unsigned long status);
 
 class SshSession {
  public:
@@ -26,8 +33,8 @@ class SshSession {
 
   // The SFTP channel, owned by this session; "SFTP open failed: {e}" when it cannot be opened.
   Result<LIBSSH2_SFTP*> open_sftp();
-  // The error of a failed call that returned code: "[SFTP(status)] {wording}" for a status
-  // the server sent, else "[Session(code)] {libssh2's message}".
+  // The error of a failed call that returned code: "[SFTP(status)] {wording}" for a failing
+  // status the server sent, else "[Session(code)] {libssh2's message}".
   std::string error_text(int code) const;
   // The same for a call that returned no handle.
   std::string last_error_text() const;

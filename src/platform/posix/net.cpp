@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/socket_error.h"
+
 namespace varnek::platform {
 
 std::string os_error_text(int error_number) {
@@ -86,6 +88,14 @@ Result<Socket> tcp_connect_with_timeout(const SocketAddress& address, Millis tim
   return socket;
 }
 
+// The descriptor of the next connection, or -1 with errno set.
+int accept_connection(int listener) {
+  for (;;) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 }  // namespace
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -148,7 +158,7 @@ Result<std::size_t> TcpStream::read(void* buffer, std::size_t size) {
     ssize_t n = ::recv(socket_.fd(), buffer, size, 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    return last_error();
+    return make_error(os_error_text(socket_error_number(errno)));
   }
 }
 
@@ -157,7 +167,7 @@ Status TcpStream::write_all(std::string_view bytes) {
     ssize_t n = ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return make_error(os_error_text(socket_error_number(errno)));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -182,12 +192,16 @@ Result<TcpStream> tcp_connect(const std::string& host, std::uint16_t port, Milli
 }
 
 Result<TcpStream> TcpListener::accept() {
-  for (;;) {
-    int fd = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) return TcpStream(Socket(fd));
-    if (errno == EINTR) continue;
-    return last_error();
-  }
+  const int fd = accept_connection(socket_.fd());
+  if (fd < 0) return last_error();
+  return TcpStream(Socket(fd));
+}
+
+Result<std::optional<TcpStream>> TcpListener::accept_unless_out_of_descriptors() {
+  const int fd = accept_connection(socket_.fd());
+  if (fd >= 0) return std::optional<TcpStream>(TcpStream(Socket(fd)));
+  if (errno == EMFILE || errno == ENFILE) return std::optional<TcpStream>();
+  return last_error();
 }
 
 std::uint16_t TcpListener::local_port() const {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/posix/socket_error.h"
+
 namespace varnek::platform {
 
 namespace {
@@ -34,6 +36,7 @@ int bio_write(BIO* bio, const char* data, int length) {
   for (;;) {
     ssize_t n = ::send(socket_of(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) errno = socket_error_number(errno);
     return n < 0 ? -1 : static_cast<int>(n);
   }
 }
@@ -43,6 +46,7 @@ int bio_read(BIO* bio, char* data, int length) {
   for (;;) {
     ssize_t n = ::recv(socket_of(bio), data, static_cast<std::size_t>(length), 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) errno = socket_error_number(errno);
     return n < 0 ? -1 : static_cast<int>(n);
   }
 }
