@@ -428,12 +428,21 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(dir_ / "blocked.json.tmp"));
 
   // The temporary file cannot be created.
-  fs::create_directories(dir_ / "settings.json.tmp" / "inside");
-  EXPECT_FALSE(save_settings_file(path_, default_settings()));
+  EXPECT_FALSE(save_settings_file(dir_ / "missing" / "settings.json", default_settings()));
   EXPECT_EQ(read_file(path_), before);
-  fs::remove_all(dir_ / "settings.json.tmp");
 
-  // A temporary file left by a killed save is reused and renamed away by the next one.
+  // A folder or a link under the name that earlier versions gave every save's temporary file
+  // stands in the way of no save, and is left as it is.
+  fs::create_directories(dir_ / "settings.json.tmp" / "inside");
+  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  EXPECT_TRUE(fs::is_directory(dir_ / "settings.json.tmp" / "inside"));
+  fs::remove_all(dir_ / "settings.json.tmp");
+  fs::create_symlink("settings.json", dir_ / "settings.json.tmp");
+  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "settings.json.tmp"));
+  fs::remove(dir_ / "settings.json.tmp");
+
+  // A temporary file left by a killed save is removed by the next one.
   write_file(dir_ / "settings.json.tmp", "{\"half");
   ASSERT_TRUE(save_settings_file(path_, default_settings()));
   EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
