@@ -176,6 +176,23 @@ TEST_F(Core, ADamagedSettingsFileGivesTheDefaultsAndStaysAsItIs) {
   }
 }
 
+// What the program makes holds the user's servers, names and ids: its folders are the user's
+// alone (0700), and so are its files (0600).
+TEST_F(Core, WhatTheProgramCreatesIsTheUsersAlone) {
+  fs::remove_all(home.root() / "data");
+  auto app = start_app();
+  ASSERT_TRUE(call_command(app, "update_settings", {{"patch", {{"opacity", 0.5}}}}).ok);
+  for (const fs::path& folder :
+       {home.root() / "data", home.app_dir(), home.app_dir() / "captures"}) {
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  for (const char* file : {"hotkeys.log", "settings.json"}) {
+    EXPECT_EQ(fs::status(home.app_dir() / file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << file;
+  }
+}
+
 TEST_F(Core, TheStoredSettingsAreLoadedAppliedAndNotCorrected) {
   app::Settings stored = app::default_settings();
   stored.opacity = 5.0;

@@ -1,9 +1,8 @@
 #include "settings/settings_file.h"
 
-#include <system_error>
-
 #include "common/json_document.h"
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "platform/read_file.h"
 #include "settings/app_data.h"
 #include "settings/settings_json.h"
@@ -44,8 +43,7 @@ Result<Settings> parse_settings_file_text(std::string_view text) {
 std::optional<std::filesystem::path> settings_path(const shell::App& app) {
   Result<std::filesystem::path> folder = app_data_dir(app);
   if (!folder) return std::nullopt;
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  (void)platform::create_private_folder(*folder);
   return *folder / "settings.json";
 }
 

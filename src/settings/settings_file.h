@@ -12,8 +12,8 @@
 
 namespace varnek::app {
 
-// The path of "settings.json"; creates the application-data folder (an error of that is
-// ignored). Nothing when the folder cannot be resolved.
+// The path of "settings.json"; creates the application-data folder, for the user alone (an
+// error of that is ignored). Nothing when the folder cannot be resolved.
 std::optional<std::filesystem::path> settings_path(const shell::App& app);
 
 // Any failure gives default_settings(); never reports an error.

@@ -19,7 +19,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "platform/net.h"
@@ -98,12 +97,7 @@ Result<std::filesystem::path> set_key_file_aside(const std::filesystem::path& pa
 // Written under a private temporary name and linked into place, so the key file appears whole
 // and never replaces a key that another process created in the meantime.
 Status create_key(const std::filesystem::path& path) {
-  std::error_code folder_error;
-  std::filesystem::create_directories(path.parent_path(), folder_error);
-  if (folder_error) {
-    return make_error("cannot create " + path.parent_path().string() + ": " +
-                      folder_error.message());
-  }
+  if (Status folder = create_private_folder(path.parent_path()); !folder) return folder;
   Key key{};
   crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
   std::array<std::uint8_t, 8> suffix{};
