@@ -416,6 +416,21 @@ TEST_F(UpdateSettings, AClickThroughChangeEmitsNoEvent) {
   for (const auto& e : app->emitted()) EXPECT_NE(e.event, "overlay:click-through");
 }
 
+// A save that fails still answers with the new record, and says why on the standard error.
+TEST_F(UpdateSettings, AFailedSaveIsToldOnTheStandardError) {
+  fs::create_directories(settings_file() / "inside");
+  testing::internal::CaptureStderr();
+  app::Settings after = reply_of(update({{"opacity", 0.5}}));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(after.opacity, 0.5);
+  EXPECT_EQ(managed_copy(app), after);
+  // The start's threads may write on the standard error meanwhile.
+  EXPECT_THAT(told, testing::HasSubstr("[overlay] cannot save the settings to " +
+                                       settings_file().string() + ": cannot replace " +
+                                       settings_file().string() +
+                                       ": Is a directory (os error 21)\n"));
+}
+
 // --- apply_settings -----------------------------------------------------------------------
 
 TEST(OpacityAlpha, ClampedScaledAndRoundedHalfAwayFromZero) {

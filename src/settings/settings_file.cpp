@@ -1,5 +1,10 @@
 #include "settings/settings_file.h"
 
+#include <iostream>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include "common/json_document.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -7,28 +12,62 @@
 #include "settings/app_data.h"
 #include "settings/settings_json.h"
 #include "settings/settings_passwords.h"
+#include "settings/unreadable_file.h"
 
 namespace varnek::app {
 
 namespace {
-
-// Far above any real record; a larger file is not one the system wrote.
-constexpr std::size_t kMaxSettingsFile = 16 * 1024 * 1024;
 
 // Room for the text of a record: a little above what a saved server takes, so that the text is
 // made once.
 constexpr std::size_t kRecordBytes = 2048;
 constexpr std::size_t kProfileBytes = 768;
 
+// What the last read of a settings file found that its record does not hold, for the saves of
+// the same file after it.
+struct LastRead {
+  std::filesystem::path path;
+  std::optional<UnreadableFile> unreadable;
+  std::vector<UnopenedPassword> unopened;
+};
+
+struct LastReadSlot {
+  std::mutex mutex;
+  LastRead value;
+};
+
+LastReadSlot& last_read() {
+  static LastReadSlot slot;
+  return slot;
+}
+
+void remember(LastRead read) {
+  LastReadSlot& slot = last_read();
+  std::lock_guard lock(slot.mutex);
+  slot.value = std::move(read);
+}
+
 // The text of the file, the passwords in their stored forms.
-Result<std::string> settings_file_text(const Settings& settings, const StoredPasswords& passwords) {
+Result<std::string> settings_file_text(const Settings& settings,
+                                       std::span<const UnopenedPassword> unopened) {
+  Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
+  if (!passwords) return std::move(passwords).take_error();
   json::JsonWriter writer(json::JsonWriter::Style::Indented,
                           kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
-  const std::vector<std::string_view> forms = passwords.forms();
+  const std::vector<std::string_view> forms = passwords->forms();
   writer.store_secrets_as(forms);
   write_settings(writer, settings);
   if (!writer.secrets_matched()) return make_error("the record's passwords were not all stored");
   return writer.take();
+}
+
+// The unopened passwords that a save of the record to path keeps.
+std::vector<UnopenedPassword> kept_unopened(const std::filesystem::path& path,
+                                            const Settings& settings) {
+  LastReadSlot& slot = last_read();
+  std::lock_guard lock(slot.mutex);
+  if (slot.value.path != path) return {};
+  return still_unopened(settings, slot.value.unopened);
 }
 
 // Passwords come out in stored form.
@@ -48,20 +87,31 @@ std::optional<std::filesystem::path> settings_path(const shell::App& app) {
 }
 
 Result<Settings> load_settings_file(const std::filesystem::path& path) {
-  Result<std::string> text = platform::read_file(path, kMaxSettingsFile);
-  if (!text) return std::move(text).take_error();
-  Result<Settings> settings = parse_settings_file_text(*text);
-  if (!settings) return settings;
-  unprotect_passwords(*settings);
+  Result<std::string> text = platform::read_file(path, kMaxSettingsFileBytes);
+  Result<Settings> settings =
+      text ? parse_settings_file_text(*text) : Result<Settings>(std::move(text).take_error());
+  if (!settings) {
+    remember({path, unreadable_file(path, settings.error()), {}});
+    return settings;
+  }
+  remember({path, std::nullopt, unprotect_passwords(*settings)});
   return settings;
 }
 
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings) {
-  Result<StoredPasswords> passwords = stored_passwords(settings);
-  if (!passwords) return std::move(passwords).take_error();
-  Result<std::string> text = settings_file_text(settings, *passwords);
+  std::vector<UnopenedPassword> unopened = kept_unopened(path, settings);
+  Result<std::string> text = settings_file_text(settings, unopened);
   if (!text) return std::move(text).take_error();
-  return platform::replace_file_atomically(path, *text);
+  LastReadSlot& slot = last_read();
+  std::lock_guard lock(slot.mutex);
+  const bool same_file = slot.value.path == path;
+  if (same_file && slot.value.unreadable) {
+    if (Status kept = set_aside(*slot.value.unreadable); !kept) return kept;
+    slot.value.unreadable.reset();
+  }
+  if (Status written = platform::replace_file_atomically(path, *text); !written) return written;
+  if (same_file) slot.value.unopened = std::move(unopened);
+  return {};
 }
 
 Settings load_settings(const shell::App& app) {
@@ -75,7 +125,12 @@ Settings load_settings(const shell::App& app) {
 void save_settings(const shell::App& app, const Settings& settings) {
   std::optional<std::filesystem::path> path = settings_path(app);
   if (!path) return;
-  (void)save_settings_file(*path, settings);
+  // The change stays in effect; the line tells why it will not outlast the program.
+  if (Status saved = save_settings_file(*path, settings); !saved) {
+    std::cerr << "[overlay] cannot save the settings to " + path->string() + ": " + saved.error() +
+                     "\n"
+              << std::flush;
+  }
 }
 
 void respond_settings(shell::Responder& reply, const Settings& settings) {
