@@ -416,6 +416,22 @@ TEST_F(UpdateSettings, AClickThroughChangeEmitsNoEvent) {
   for (const auto& e : app->emitted()) EXPECT_NE(e.event, "overlay:click-through");
 }
 
+// A change whose record the next start could not read back is refused, and changes nothing.
+TEST_F(UpdateSettings, ARecordTooLargeToReadBackIsRefusedWhole) {
+  reply_of(update({{"opacity", 0.5}}));
+  const std::string before = read_text(settings_file());
+  shell::Answer answer =
+      update({{"rcon_host", std::string(17 * 1024 * 1024, 'h')}, {"opacity", 0.7}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_THAT(answer.payload, testing::MatchesRegex("the settings would take [0-9]+ bytes, more "
+                                                    "than the 16777216 that a start reads back; "
+                                                    "the change is not saved"));
+  EXPECT_EQ(managed_copy(app).opacity, 0.5);
+  EXPECT_EQ(managed_copy(app).rcon_host, "");
+  EXPECT_EQ(app->window("main")->opacity(), 128);
+  EXPECT_EQ(read_text(settings_file()), before);
+}
+
 // A save that fails still answers with the new record, and says why on the standard error.
 TEST_F(UpdateSettings, AFailedSaveIsToldOnTheStandardError) {
   fs::create_directories(settings_file() / "inside");

@@ -598,6 +598,29 @@ TEST_F(SettingsFile, UnopenedPasswordsAreWrittenBackUntilSetAnew) {
   EXPECT_EQ(*load_settings_file(path_), s);
 }
 
+// The writer and the reader agree on the largest file: a record whose file would be larger is
+// not saved, and the file stays as it was.
+TEST_F(SettingsFile, NoSaveWritesAFileLargerThanAStartReads) {
+  Settings s = default_settings();
+  s.rcon_password = "pw";
+  s.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "p", {}});
+  ASSERT_TRUE(save_settings_file(path_, s));
+  s.rcon_host.assign(kMaxSettingsFileBytes - fs::file_size(path_), 'h');
+  EXPECT_TRUE(check_settings_file_size(path_, s));
+  ASSERT_TRUE(save_settings_file(path_, s));
+  EXPECT_EQ(fs::file_size(path_), kMaxSettingsFileBytes);
+  EXPECT_EQ(*load_settings_file(path_), s);
+
+  Settings larger = s;
+  larger.rcon_host += 'h';
+  const std::string error =
+      "the settings would take 16777217 bytes, more than the 16777216 that a start reads back; "
+      "the change is not saved";
+  EXPECT_EQ(check_settings_file_size(path_, larger).error(), error);
+  EXPECT_EQ(save_settings_file(path_, larger).error(), error);
+  EXPECT_EQ(*load_settings_file(path_), s);
+}
+
 // The value path: what a command argument meets, with the texts the page sees.
 struct ErrorCase {
   const char* json;

@@ -47,7 +47,7 @@ void remember(LastRead read) {
   slot.value = std::move(read);
 }
 
-// The text of the file, the passwords in their stored forms.
+// The text of the file, the passwords in their stored forms; of any size.
 Result<std::string> settings_file_text(const Settings& settings,
                                        std::span<const UnopenedPassword> unopened) {
   Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
@@ -59,6 +59,14 @@ Result<std::string> settings_file_text(const Settings& settings,
   write_settings(writer, settings);
   if (!writer.secrets_matched()) return make_error("the record's passwords were not all stored");
   return writer.take();
+}
+
+// A file larger than a start reads would cost every setting at the next start.
+Status within_bound(std::string_view text) {
+  if (text.size() <= kMaxSettingsFileBytes) return {};
+  return make_error("the settings would take " + std::to_string(text.size()) +
+                    " bytes, more than the " + std::to_string(kMaxSettingsFileBytes) +
+                    " that a start reads back; the change is not saved");
 }
 
 // The unopened passwords that a save of the record to path keeps.
@@ -98,10 +106,18 @@ Result<Settings> load_settings_file(const std::filesystem::path& path) {
   return settings;
 }
 
+Status check_settings_file_size(const std::filesystem::path& path, const Settings& settings) {
+  Result<std::string> text = settings_file_text(settings, kept_unopened(path, settings));
+  // Without its passwords sealed the size cannot be told; the save tells why it fails.
+  if (!text) return {};
+  return within_bound(*text);
+}
+
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings) {
   std::vector<UnopenedPassword> unopened = kept_unopened(path, settings);
   Result<std::string> text = settings_file_text(settings, unopened);
   if (!text) return std::move(text).take_error();
+  if (Status fits = within_bound(*text); !fits) return fits;
   LastReadSlot& slot = last_read();
   std::lock_guard lock(slot.mutex);
   const bool same_file = slot.value.path == path;
@@ -131,6 +147,12 @@ void save_settings(const shell::App& app, const Settings& settings) {
                      "\n"
               << std::flush;
   }
+}
+
+Status check_settings_size(const shell::App& app, const Settings& settings) {
+  std::optional<std::filesystem::path> path = settings_path(app);
+  if (!path) return {};
+  return check_settings_file_size(*path, settings);
 }
 
 void respond_settings(shell::Responder& reply, const Settings& settings) {

@@ -19,13 +19,15 @@ namespace varnek::app {
 // error of that is ignored). Nothing when the folder cannot be resolved.
 std::optional<std::filesystem::path> settings_path(const shell::App& app);
 
-// The largest file a start reads.
+// The largest file a start reads; no save writes a larger one.
 inline constexpr std::size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
 // Any failure gives default_settings(); never reports an error.
 Settings load_settings(const shell::App& app);
 // A failure leaves the file as it was and is told in one line on the standard error.
 void save_settings(const shell::App& app, const Settings& settings);
+// Fails, with the reason, for a record whose file would be larger than a start reads back.
+Status check_settings_size(const shell::App& app, const Settings& settings);
 // Answers with the compact JSON of the record, passwords in plain text.
 void respond_settings(shell::Responder& reply, const Settings& settings);
 
@@ -33,5 +35,6 @@ void respond_settings(shell::Responder& reply, const Settings& settings);
 // same path left to keep.
 Result<Settings> load_settings_file(const std::filesystem::path& path);
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings);
+Status check_settings_file_size(const std::filesystem::path& path, const Settings& settings);
 
 }  // namespace varnek::app
