@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 

@@ -108,7 +108,8 @@ std::vector<UnopenedPassword> unprotect_passwords(Settings& settings) {
   // Opened together, as the file they were saved in: its next save keeps their stored form.
   struct Sealed {
     std::string* password;
-    PasswordPlace place;
+    std::size_t profile;
+    bool srvfs;
     std::vector<std::uint8_t> bytes;
   };
   std::vector<Sealed> sealed;
@@ -117,12 +118,12 @@ std::vector<UnopenedPassword> unprotect_passwords(Settings& settings) {
     if (!password.starts_with(kProtectedPasswordMarker)) return;
     Result<std::vector<std::uint8_t>> bytes =
         base64_decode(std::string_view(password).substr(kProtectedPasswordMarker.size()));
-    PasswordPlace place = place_of(settings, profile, srvfs);
     if (!bytes) {
-      unopened.push_back({std::move(place), std::exchange(password, std::string())});
+      unopened.push_back(
+          {place_of(settings, profile, srvfs), std::exchange(password, std::string())});
       return;
     }
-    sealed.push_back({&password, std::move(place), std::move(bytes).value()});
+    sealed.push_back({&password, profile, srvfs, std::move(bytes).value()});
   });
   if (sealed.empty()) return unopened;
   std::vector<std::span<const std::uint8_t>> views;
@@ -134,7 +135,8 @@ std::vector<UnopenedPassword> unprotect_passwords(Settings& settings) {
     if (plains[i]) {
       password.assign(plains[i]->begin(), plains[i]->end());
     } else {
-      unopened.push_back({std::move(sealed[i].place), std::exchange(password, std::string())});
+      unopened.push_back({place_of(settings, sealed[i].profile, sealed[i].srvfs),
+                          std::exchange(password, std::string())});
     }
   }
   return unopened;

@@ -37,6 +37,8 @@ Result<std::filesystem::path> user_config_dir() {
 }
 
 Status create_private_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
   std::filesystem::path made;
   for (const std::filesystem::path& part : folder) {
     made /= part;
@@ -44,7 +46,6 @@ Status create_private_folder(const std::filesystem::path& folder) {
       return make_error("cannot create " + made.string() + ": " + os_error_text(errno));
     }
   }
-  struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
     return make_error("cannot create " + folder.string() + ": " + os_error_text(errno));
   }
