@@ -176,6 +176,23 @@ TEST_F(Core, ADamagedSettingsFileGivesTheDefaultsAndStaysAsItIs) {
   }
 }
 
+// What the program makes holds the user's servers, names and ids: its folders are the user's
+// alone (0700), and so are its files (0600).
+TEST_F(Core, WhatTheProgramCreatesIsTheUsersAlone) {
+  fs::remove_all(home.root() / "data");
+  auto app = start_app();
+  ASSERT_TRUE(call_command(app, "update_settings", {{"patch", {{"opacity", 0.5}}}}).ok);
+  for (const fs::path& folder :
+       {home.root() / "data", home.app_dir(), home.app_dir() / "captures"}) {
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  for (const char* file : {"hotkeys.log", "settings.json"}) {
+    EXPECT_EQ(fs::status(home.app_dir() / file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << file;
+  }
+}
+
 TEST_F(Core, TheStoredSettingsAreLoadedAppliedAndNotCorrected) {
   app::Settings stored = app::default_settings();
   stored.opacity = 5.0;
@@ -397,6 +414,37 @@ TEST_F(UpdateSettings, AClickThroughChangeEmitsNoEvent) {
   EXPECT_TRUE(app->window("main")->ignores_cursor_events());
   app->run_until_idle();
   for (const auto& e : app->emitted()) EXPECT_NE(e.event, "overlay:click-through");
+}
+
+// A change whose record the next start could not read back is refused, and changes nothing.
+TEST_F(UpdateSettings, ARecordTooLargeToReadBackIsRefusedWhole) {
+  reply_of(update({{"opacity", 0.5}}));
+  const std::string before = read_text(settings_file());
+  shell::Answer answer =
+      update({{"rcon_host", std::string(17 * 1024 * 1024, 'h')}, {"opacity", 0.7}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_THAT(answer.payload, testing::MatchesRegex("the settings would take [0-9]+ bytes, more "
+                                                    "than the 16777216 that a start reads back; "
+                                                    "the change is not saved"));
+  EXPECT_EQ(managed_copy(app).opacity, 0.5);
+  EXPECT_EQ(managed_copy(app).rcon_host, "");
+  EXPECT_EQ(app->window("main")->opacity(), 128);
+  EXPECT_EQ(read_text(settings_file()), before);
+}
+
+// A save that fails still answers with the new record, and says why on the standard error.
+TEST_F(UpdateSettings, AFailedSaveIsToldOnTheStandardError) {
+  fs::create_directories(settings_file() / "inside");
+  testing::internal::CaptureStderr();
+  app::Settings after = reply_of(update({{"opacity", 0.5}}));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(after.opacity, 0.5);
+  EXPECT_EQ(managed_copy(app), after);
+  // The start's threads may write on the standard error meanwhile.
+  EXPECT_THAT(told, testing::HasSubstr("[overlay] cannot save the settings to " +
+                                       settings_file().string() + ": cannot replace " +
+                                       settings_file().string() +
+                                       ": Is a directory (os error 21)\n"));
 }
 
 // --- apply_settings -----------------------------------------------------------------------

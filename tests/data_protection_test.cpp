@@ -3,6 +3,8 @@
 // folder of its own.
 #include "platform/data_protection.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -353,6 +356,164 @@ TEST_F(DataProtection, SettingsFromAnotherKeyLoadWithEmptyPasswords) {
   EXPECT_EQ(other_user->rcon_password, "");
   EXPECT_EQ(other_user->rcon_profiles.at(0).password, "");
   EXPECT_EQ(other_user->rcon_host, "example.net");
+}
+
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One start of the program as a user without the power to read every file, in a process of its
+// own: as the user nobody when the tests run as root, else as the user running them. Its
+// standard error goes to err. Answers its exit status, or -1.
+constexpr int kKeyStillReadable = 77;
+int start_as_user(const fs::path& err, const std::function<int()>& run) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(2);
+    if (geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                           ::setresuid(65534, 65534, 65534) != 0)) {
+      _exit(3);
+    }
+    _exit(run());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A key that is there but cannot be read (made unreadable for the user) is never replaced and
+// is told once; a change saved meanwhile keeps every password as it is stored, so that once the
+// key can be read again the next start has them all.
+TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
+  if (geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
+  }
+  const fs::path file = root_ / "a" / "settings.json";
+  const fs::path key = key_file("a");
+  const auto first = [&] {
+    app::Settings settings = app::default_settings();
+    settings.rcon_password = "sealed";
+    settings.rcon_profiles.push_back(app::RconProfile{"eu", "EU", "h", 1, "p", {}});
+    settings.rcon_profiles[0].srvfs.password = "s";
+    return app::save_settings_file(file, settings) ? 0 : 1;
+  };
+  const auto second = [&] {
+    if (::access(key.c_str(), R_OK) == 0) return kKeyStillReadable;
+    Result<app::Settings> loaded = app::load_settings_file(file);
+    if (!loaded || !loaded->rcon_password.empty()) return 1;
+    loaded->opacity = 0.5;
+    if (!app::save_settings_file(file, *loaded)) return 1;
+    // A new password cannot be sealed: that save fails, and the file stays as it was.
+    loaded->rcon_profiles.at(0).password = "new";
+    return app::save_settings_file(file, *loaded) ? 1 : 0;
+  };
+  const auto third = [&] {
+    Result<app::Settings> loaded = app::load_settings_file(file);
+    const bool all_back = loaded && loaded->opacity == 0.5 && loaded->rcon_password == "sealed" &&
+                          loaded->rcon_profiles.at(0).password == "p" &&
+                          loaded->rcon_profiles.at(0).srvfs.password == "s";
+    return all_back ? 0 : 1;
+  };
+
+  ASSERT_EQ(start_as_user(root_ / "first.err", first), 0) << text_of(root_ / "first.err");
+  const std::string key_bytes = text_of(key);
+  ASSERT_EQ(key_bytes.size(), 32u);
+  ASSERT_EQ(::chmod(key.c_str(), 0), 0);
+  const int unreadable = start_as_user(root_ / "second.err", second);
+  if (unreadable == kKeyStillReadable) {
+    GTEST_SKIP() << "a file of mode 000 stays readable here: the tests run with the power to "
+                    "read every file, and cannot give it up";
+  }
+  ASSERT_EQ(unreadable, 0) << text_of(root_ / "second.err");
+  EXPECT_EQ(text_of(root_ / "second.err"),
+            "[overlay] cannot read " + key.string() +
+                ": Permission denied (os error 13); until it can be read, the saved passwords "
+                "read as empty and are kept as they are stored, and no new password can be "
+                "saved\n");
+  EXPECT_EQ(text_of(key), key_bytes);
+
+  ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+  EXPECT_EQ(start_as_user(root_ / "third.err", third), 0) << text_of(root_ / "third.err");
+}
+
+// A loop of links in the key's place is no key file: it is moved aside and a new key made. The
+// passwords sealed under the old key are saved again as they are stored, so nothing is lost
+// should the old key come back.
+TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
+  app::Settings settings = app::default_settings();
+  settings.rcon_password = "sealed";
+  const fs::path file = root_ / "settings.json";
+  ASSERT_TRUE(app::save_settings_file(file, settings));
+  const fs::path key = key_file("a");
+  const std::string key_bytes = text_of(key);
+
+  use_config_home("b");
+  fs::create_directories(key_file("b").parent_path());
+  fs::create_symlink("data-protection.key", key_file("b"));
+  ::testing::internal::CaptureStderr();
+  Result<app::Settings> loaded = app::load_settings_file(file);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->rcon_password, "");
+  EXPECT_NE(told.find("Too many levels of symbolic links (os error 40): it is kept as " +
+                      key_file("b").string() + ".unusable and a new key is made"),
+            std::string::npos)
+      << told;
+  fs::path aside = key_file("b");
+  aside += ".unusable";
+  EXPECT_TRUE(fs::is_symlink(aside));
+  EXPECT_EQ(fs::file_size(key_file("b")), 32u);
+  loaded->opacity = 0.5;
+  ASSERT_TRUE(app::save_settings_file(file, *loaded));
+
+  use_config_home("a");
+  Result<app::Settings> back = app::load_settings_file(file);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->rcon_password, "sealed");
+  EXPECT_EQ(back->opacity, 0.5);
+}
+
+// A configuration folder that is a regular file holds no key and none can be made there: the
+// passwords read as empty and are kept as stored, and a new one is never saved in clear.
+TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
+  app::Settings settings = app::default_settings();
+  settings.rcon_password = "sealed";
+  const fs::path file = root_ / "settings.json";
+  ASSERT_TRUE(app::save_settings_file(file, settings));
+
+  std::ofstream(root_ / "config-file") << "not a folder";
+  setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  Result<app::Settings> loaded = app::load_settings_file(file);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->rcon_password, "");
+  loaded->click_through = true;
+  EXPECT_TRUE(app::save_settings_file(file, *loaded));
+  const std::string kept = text_of(file);
+  loaded->rcon_password = "typed";
+  Status refused = app::save_settings_file(file, *loaded);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(refused);
+  const std::string reason =
+      "cannot read " + (root_ / "config-file" / "varnek-overlay" / "data-protection.key").string() +
+      ": Not a directory (os error 20)";
+  EXPECT_EQ(refused.error(), "cannot protect a password: " + reason);
+  EXPECT_EQ(text_of(file), kept);
+  EXPECT_EQ(kept.find("typed"), std::string::npos);
+  EXPECT_EQ(told.find("[overlay] " + reason + "; until it can be read"), 0u) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+
+  use_config_home("a");
+  Result<app::Settings> back = app::load_settings_file(file);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->rcon_password, "sealed");
+  EXPECT_TRUE(back->click_through);
 }
 
 }  // namespace

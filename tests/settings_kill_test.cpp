@@ -1,6 +1,6 @@
 // A save killed at any moment never leaves "settings.json" half-written: a child process saves
 // in a tight loop and is killed with SIGKILL at random moments; each time the file must still
-// read as one of the records the child was writing.
+// read as one of the records the child was writing. Nor do saves from two processes at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -71,6 +71,52 @@ TEST(SettingsKill, KilledSavesNeverLeaveAHalfWrittenFile) {
 
   // Whatever temporary file the last kill left behind, the next save takes it over.
   ASSERT_TRUE(save_settings_file(path, record(1)));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+  fs::remove_all(dir);
+}
+
+// Two copies of the program save in the same folder at once while a third reads: every read
+// finds one whole record of those written, never one save's text over another's.
+TEST(SettingsKill, SavesFromTwoProcessesAtOnceNeverMix) {
+  const fs::path dir = fs::temp_directory_path() / ("settings-two-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "settings.json";
+  ASSERT_TRUE(save_settings_file(path, record(0)));
+  const Settings expected[2] = {record(0), record(1)};
+
+  constexpr int kSaves = 1000;
+  pid_t children[2] = {};
+  for (int variant = 0; variant < 2; ++variant) {
+    children[variant] = fork();
+    ASSERT_GE(children[variant], 0);
+    if (children[variant] == 0) {
+      const Settings mine = record(variant);
+      int failed = 0;
+      for (int i = 0; i < kSaves; ++i) failed += save_settings_file(path, mine) ? 0 : 1;
+      _exit(failed == 0 ? 0 : 1);
+    }
+  }
+  int reads = 0;
+  int running = 2;
+  while (running > 0) {
+    Result<Settings> loaded = load_settings_file(path);
+    ASSERT_TRUE(loaded) << "read " << reads << ": " << loaded.error();
+    ASSERT_TRUE(*loaded == expected[0] || *loaded == expected[1]) << "read " << reads;
+    ++reads;
+    for (pid_t& child : children) {
+      int status = 0;
+      if (child == 0 || waitpid(child, &status, WNOHANG) != child) continue;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+      child = 0;
+      --running;
+    }
+  }
+  EXPECT_GT(reads, 0);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
     names.push_back(entry.path().filename().string());

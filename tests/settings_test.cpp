@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "scratch_dir.h"
 #include "settings/rcon_profile.h"
@@ -428,12 +430,21 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(dir_ / "blocked.json.tmp"));
 
   // The temporary file cannot be created.
-  fs::create_directories(dir_ / "settings.json.tmp" / "inside");
-  EXPECT_FALSE(save_settings_file(path_, default_settings()));
+  EXPECT_FALSE(save_settings_file(dir_ / "missing" / "settings.json", default_settings()));
   EXPECT_EQ(read_file(path_), before);
-  fs::remove_all(dir_ / "settings.json.tmp");
 
-  // A temporary file left by a killed save is reused and renamed away by the next one.
+  // A folder or a link under the name that earlier versions gave every save's temporary file
+  // stands in the way of no save, and is left as it is.
+  fs::create_directories(dir_ / "settings.json.tmp" / "inside");
+  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  EXPECT_TRUE(fs::is_directory(dir_ / "settings.json.tmp" / "inside"));
+  fs::remove_all(dir_ / "settings.json.tmp");
+  fs::create_symlink("settings.json", dir_ / "settings.json.tmp");
+  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "settings.json.tmp"));
+  fs::remove(dir_ / "settings.json.tmp");
+
+  // A temporary file left by a killed save is removed by the next one.
   write_file(dir_ / "settings.json.tmp", "{\"half");
   ASSERT_TRUE(save_settings_file(path_, default_settings()));
   EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
@@ -448,6 +459,166 @@ TEST_F(SettingsFile, SaveKeepsThePermissionsOfTheReplacedFile) {
   ASSERT_TRUE(save_settings_file(path_, default_settings()));
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A file that could not be read or parsed is never overwritten: the first save moves it aside
+// whole, says so once, and writes the record beside it. A later save replaces the new file.
+TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
+  std::string wrong_type = read_file(kFixtures / "two_profiles.json");
+  const std::string opacity = "\"opacity\": 0.35";
+  wrong_type.replace(wrong_type.find(opacity), opacity.size(), "\"opacity\": \"0.35\"");
+  const std::pair<std::string, std::string> cases[] = {
+      {wrong_type, "invalid type: string \"0.35\", expected f64"},
+      {"{\"opacity\": 0.5", "parse error"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {std::string(kMaxSettingsFileBytes + 1, ' '), "File too large (os error 27)"},
+  };
+  const fs::path file = fs::canonical(dir_) / "settings.json";
+  Settings changed = default_settings();
+  changed.click_through = true;
+  for (const auto& [text, reason] : cases) {
+    write_file(path_, text);
+    Result<Settings> loaded = load_settings_file(path_);
+    ASSERT_FALSE(loaded);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(save_settings_file(path_, changed));
+    ASSERT_TRUE(save_settings_file(path_, changed));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(dir_ / "settings.json.unreadable"), text) << reason;
+    EXPECT_EQ(*load_settings_file(path_), changed) << reason;
+    EXPECT_TRUE(told.starts_with("[overlay] the settings file " + file.string() +
+                                 " could not be read (" + reason))
+        << told;
+    EXPECT_TRUE(told.ends_with("): it is kept as " + file.string() +
+                               ".unreadable, and the settings are saved anew from the defaults\n"))
+        << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    fs::remove(dir_ / "settings.json.unreadable");
+  }
+
+  // The next one takes the next free name.
+  write_file(dir_ / "settings.json.unreadable", "kept earlier");
+  write_file(path_, "[1]");
+  ASSERT_FALSE(load_settings_file(path_));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_settings_file(path_, changed));
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(dir_ / "settings.json.unreadable"), "kept earlier");
+  EXPECT_EQ(read_file(dir_ / "settings.json.unreadable-2"), "[1]");
+
+  // Behind a link the file it points to is moved aside, and the link stays.
+  fs::create_directories(dir_ / "dotfiles");
+  fs::remove(path_);
+  write_file(dir_ / "dotfiles" / "overlay.json", "{,}");
+  fs::create_symlink("dotfiles/overlay.json", path_);
+  ASSERT_FALSE(load_settings_file(path_));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_settings_file(path_, changed));
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(dir_ / "dotfiles" / "overlay.json.unreadable"), "{,}");
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(*load_settings_file(dir_ / "dotfiles" / "overlay.json"), changed);
+}
+
+// Only the file that could not be read is moved aside: one written in its place since (by
+// another copy of the program) is replaced as any other, and a missing file is simply written.
+TEST_F(SettingsFile, OnlyTheFileThatCouldNotBeReadIsMovedAside) {
+  write_file(path_, "{\"opacity\": null}");
+  ASSERT_FALSE(load_settings_file(path_));
+  write_file(dir_ / "other", "{\"opacity\": 0.5}");
+  fs::rename(dir_ / "other", path_);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+
+  fs::remove(path_);
+  ASSERT_FALSE(load_settings_file(path_));
+  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+}
+
+// A stored password that cannot be opened reads as empty, yet is not lost: each save writes its
+// stored form back while its place in the record holds the empty password. Setting it anew, or
+// removing its profile, ends that.
+TEST_F(SettingsFile, UnopenedPasswordsAreWrittenBackUntilSetAnew) {
+  write_file(path_, R"({
+    "rcon_password": "enc:v1:bm90IHByb3RlY3RlZA==",
+    "rcon_profiles": [
+      {"id": "x", "name": "X", "host": "h", "port": 1, "password": "enc:v1:***",
+       "srvfs": {"protocol": "sftp", "password": "enc:v1:AAAA"}},
+      {"id": "y", "name": "Y", "host": "h", "port": 2, "password": "plain-y"},
+      {"id": "x", "name": "X2", "host": "h", "port": 3, "password": "enc:v1:eDI="}]})");
+  const auto stored = [&] {
+    const nlohmann::json file = nlohmann::json::parse(read_file(path_));
+    std::vector<std::string> forms = {file["rcon_password"]};
+    for (const auto& profile : file["rcon_profiles"]) {
+      forms.push_back(profile["password"]);
+      forms.push_back(profile["srvfs"]["password"]);
+    }
+    return forms;
+  };
+  Result<Settings> loaded = load_settings_file(path_);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->rcon_password, "");
+  EXPECT_EQ(loaded->rcon_profiles[0].password, "");
+  EXPECT_EQ(loaded->rcon_profiles[1].password, "plain-y");
+  EXPECT_EQ(loaded->rcon_profiles[2].password, "");
+
+  // Another profile goes and one comes: the places of x's passwords stay theirs.
+  Settings s = *loaded;
+  s.opacity = 0.5;
+  s.rcon_profiles.erase(s.rcon_profiles.begin() + 1);
+  s.rcon_profiles.push_back(RconProfile{"w", "W", "h", 4, "", {}});
+  ASSERT_TRUE(save_settings_file(path_, s));
+  EXPECT_EQ(stored(), (std::vector<std::string>{"enc:v1:bm90IHByb3RlY3RlZA==", "enc:v1:***",
+                                                "enc:v1:AAAA", "enc:v1:eDI=", "", "", ""}));
+
+  s.rcon_password = "new";
+  s.rcon_profiles[1].password = "p3";
+  ASSERT_TRUE(save_settings_file(path_, s));
+  std::vector<std::string> forms = stored();
+  EXPECT_EQ(std::vector<std::string>(forms.begin() + 1, forms.begin() + 3),
+            (std::vector<std::string>{"enc:v1:***", "enc:v1:AAAA"}));
+  Result<Settings> reread = load_settings_file(path_);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(*reread, s);
+
+  // Once its profile is gone, a profile of the same id added later starts empty.
+  s.rcon_profiles.erase(s.rcon_profiles.begin());
+  ASSERT_TRUE(save_settings_file(path_, s));
+  s.rcon_profiles.push_back(RconProfile{"x", "X", "h", 1, "", {}});
+  ASSERT_TRUE(save_settings_file(path_, s));
+  forms = stored();
+  EXPECT_EQ(forms.at(5), "");
+  EXPECT_EQ(forms.at(6), "");
+  EXPECT_EQ(*load_settings_file(path_), s);
+}
+
+// The writer and the reader agree on the largest file: a record whose file would be larger is
+// not saved, and the file stays as it was.
+TEST_F(SettingsFile, NoSaveWritesAFileLargerThanAStartReads) {
+  Settings s = default_settings();
+  s.rcon_password = "pw";
+  s.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "p", {}});
+  ASSERT_TRUE(save_settings_file(path_, s));
+  s.rcon_host.assign(kMaxSettingsFileBytes - fs::file_size(path_), 'h');
+  EXPECT_TRUE(check_settings_file_size(path_, s));
+  ASSERT_TRUE(save_settings_file(path_, s));
+  EXPECT_EQ(fs::file_size(path_), kMaxSettingsFileBytes);
+  EXPECT_EQ(*load_settings_file(path_), s);
+
+  Settings larger = s;
+  larger.rcon_host += 'h';
+  const std::string error =
+      "the settings would take 16777217 bytes, more than the 16777216 that a start reads back; "
+      "the change is not saved";
+  EXPECT_EQ(check_settings_file_size(path_, larger).error(), error);
+  EXPECT_EQ(save_settings_file(path_, larger).error(), error);
+  EXPECT_EQ(*load_settings_file(path_), s);
 }
 
 // The value path: what a command argument meets, with the texts the page sees.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/append_file.h"
+#include "platform/paths.h"
 #include "settings/app_data.h"
 
 namespace varnek::app {
@@ -38,8 +39,7 @@ void append_hotkey_log_line(const std::filesystem::path& file, std::string_view 
 void hotkey_log(const shell::App& app, std::string_view message) {
   auto folder = app_data_dir(app);
   if (!folder) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  (void)platform::create_private_folder(*folder);
   append_hotkey_log_line(*folder / "hotkeys.log", message, unix_seconds_now());
 }
 

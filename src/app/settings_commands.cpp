@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "app/apply_settings.h"
 #include "app/command_args.h"
@@ -84,13 +85,21 @@ void update_settings(shell::InvokeCall& call) {
 
   Settings before;
   Settings after;
+  Status fits;
   {
     auto& managed = call.app->state<ManagedSettings>();
     std::lock_guard lock(managed.mutex);
     before = clone_settings(managed.value);
-    managed.value = merge_settings_patch(managed.value, *patch);
-    after = clone_settings(managed.value);
+    Settings merged = merge_settings_patch(managed.value, *patch);
+    // A record too large for the next start to read back is refused whole: kept, it would also
+    // stand in the way of every later save.
+    fits = check_settings_size(*call.app, merged);
+    if (fits) {
+      managed.value = std::move(merged);
+      after = clone_settings(managed.value);
+    }
   }
+  if (!fits) return call.reply.reject(fits.error());
   apply_settings(call.app, after);
   reregister_changed_hotkeys(call.app->global_shortcut(), before, after);
   save_settings(*call.app, after);

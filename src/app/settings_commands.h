@@ -18,7 +18,8 @@ Settings merge_settings_patch(const Settings& current, const SettingsPatch& patc
 void reregister_changed_hotkeys(shell::GlobalShortcut& shortcuts, const Settings& before,
                                 const Settings& after);
 
-// The command body: argument patch; replies the whole new record.
+// The command body: argument patch; replies the whole new record. A change whose record would
+// be too large to read back at the next start is refused, and nothing changes.
 void update_settings(shell::InvokeCall& call);
 
 }  // namespace varnek::app

@@ -12,6 +12,7 @@
 #include "death_detector/death_detector.h"
 #include "install_audit/install_audit.h"
 #include "loopback/loopback.h"
+#include "platform/paths.h"
 #include "platform/thread.h"
 #include "rcon/session.h"
 
@@ -36,9 +37,7 @@ void clear_screenshot_folder(const shell::App& app) {
   auto folder = app_data_dir(app);
   if (!folder) return;
   fs::path captures = *folder / "captures";
-  std::error_code error;
-  fs::create_directories(captures, error);
-  if (error) return;
+  if (!platform::create_private_folder(captures)) return;
   clear_png_files(captures);
 }
 

@@ -1,9 +1,8 @@
 #include "install_audit/audit_log.h"
 
-#include <system_error>
-
 #include "install_audit/names.h"
 #include "platform/append_file.h"
+#include "platform/paths.h"
 #include "settings/app_data.h"
 
 namespace varnek::install_audit {
@@ -18,8 +17,7 @@ std::string audit_log_record(const InstallAuditReport& report) {
 void write_audit_log(const shell::App& app, const InstallAuditReport& report) {
   auto folder = app::app_data_dir(app);
   if (!folder) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  (void)platform::create_private_folder(*folder);
   (void)platform::append_to_file(*folder / kAuditLogName, audit_log_record(report));
 }
 

@@ -10,8 +10,8 @@
 
 namespace varnek::platform {
 
-// Creates the file when it is missing. Errors are the system's message followed by
-// " (os error N)".
+// Creates the file when it is missing, for its owner alone (0600). Errors are the system's
+// message followed by " (os error N)".
 Status append_to_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace varnek::platform

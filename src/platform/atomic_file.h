@@ -1,9 +1,12 @@
 // Replacing a file's whole contents so that a reader sees either the old or the new contents,
-// never a part: the new text goes to "<name>.tmp" in the same folder, is flushed to the disk and
-// renamed over the file. A failed write removes the temporary file; one left by a killed
-// process is overwritten by the next write of the same file. A path that is a symbolic link
-// keeps the link: the file it ends at is replaced, beside which the temporary file is made.
-// Writers of one file must not run at the same time.
+// never a part: the new text goes to a temporary file of its own beside the file
+// ("<name>.XXXXXX.tmp", created exclusively), is flushed to the disk and renamed over the file,
+// so saves from several processes at once never share one. A failed write removes its
+// temporary file; those that killed saves left behind are removed by the next save of the same
+// file, and nothing else of such a name stands in its way. The new file keeps the permissions
+// of the one it replaces, with reading and writing for the owner added; a file made new is the
+// owner's alone (0600). A path that is a symbolic link keeps the link: the file it ends at is
+// replaced, beside which the temporary file is made.
 #pragma once
 
 #include <filesystem>

@@ -1,35 +1,82 @@
 #include "settings/settings_file.h"
 
-#include <system_error>
+#include <iostream>
+#include <mutex>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "common/json_document.h"
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "platform/read_file.h"
 #include "settings/app_data.h"
 #include "settings/settings_json.h"
 #include "settings/settings_passwords.h"
+#include "settings/unreadable_file.h"
 
 namespace varnek::app {
 
 namespace {
-
-// Far above any real record; a larger file is not one the system wrote.
-constexpr std::size_t kMaxSettingsFile = 16 * 1024 * 1024;
 
 // Room for the text of a record: a little above what a saved server takes, so that the text is
 // made once.
 constexpr std::size_t kRecordBytes = 2048;
 constexpr std::size_t kProfileBytes = 768;
 
-// The text of the file, the passwords in their stored forms.
-Result<std::string> settings_file_text(const Settings& settings, const StoredPasswords& passwords) {
+// What the last read of a settings file found that its record does not hold, for the saves of
+// the same file after it.
+struct LastRead {
+  std::filesystem::path path;
+  std::optional<UnreadableFile> unreadable;
+  std::vector<UnopenedPassword> unopened;
+};
+
+struct LastReadSlot {
+  std::mutex mutex;
+  LastRead value;
+};
+
+LastReadSlot& last_read() {
+  static LastReadSlot slot;
+  return slot;
+}
+
+void remember(LastRead read) {
+  LastReadSlot& slot = last_read();
+  std::lock_guard lock(slot.mutex);
+  slot.value = std::move(read);
+}
+
+// The text of the file, the passwords in their stored forms; of any size.
+Result<std::string> settings_file_text(const Settings& settings,
+                                       std::span<const UnopenedPassword> unopened) {
+  Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
+  if (!passwords) return std::move(passwords).take_error();
   json::JsonWriter writer(json::JsonWriter::Style::Indented,
                           kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
-  const std::vector<std::string_view> forms = passwords.forms();
+  const std::vector<std::string_view> forms = passwords->forms();
   writer.store_secrets_as(forms);
   write_settings(writer, settings);
   if (!writer.secrets_matched()) return make_error("the record's passwords were not all stored");
   return writer.take();
+}
+
+// A file larger than a start reads would cost every setting at the next start.
+Status within_bound(std::string_view text) {
+  if (text.size() <= kMaxSettingsFileBytes) return {};
+  return make_error("the settings would take " + std::to_string(text.size()) +
+                    " bytes, more than the " + std::to_string(kMaxSettingsFileBytes) +
+                    " that a start reads back; the change is not saved");
+}
+
+// The unopened passwords that a save of the record to path keeps.
+std::vector<UnopenedPassword> kept_unopened(const std::filesystem::path& path,
+                                            const Settings& settings) {
+  LastReadSlot& slot = last_read();
+  std::lock_guard lock(slot.mutex);
+  if (slot.value.path != path) return {};
+  return still_unopened(settings, slot.value.unopened);
 }
 
 // Passwords come out in stored form.
@@ -44,26 +91,44 @@ Result<Settings> parse_settings_file_text(std::string_view text) {
 std::optional<std::filesystem::path> settings_path(const shell::App& app) {
   Result<std::filesystem::path> folder = app_data_dir(app);
   if (!folder) return std::nullopt;
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  (void)platform::create_private_folder(*folder);
   return *folder / "settings.json";
 }
 
 Result<Settings> load_settings_file(const std::filesystem::path& path) {
-  Result<std::string> text = platform::read_file(path, kMaxSettingsFile);
-  if (!text) return std::move(text).take_error();
-  Result<Settings> settings = parse_settings_file_text(*text);
-  if (!settings) return settings;
-  unprotect_passwords(*settings);
+  Result<std::string> text = platform::read_file(path, kMaxSettingsFileBytes);
+  Result<Settings> settings =
+      text ? parse_settings_file_text(*text) : Result<Settings>(std::move(text).take_error());
+  if (!settings) {
+    remember({path, unreadable_file(path, settings.error()), {}});
+    return settings;
+  }
+  remember({path, std::nullopt, unprotect_passwords(*settings)});
   return settings;
 }
 
+Status check_settings_file_size(const std::filesystem::path& path, const Settings& settings) {
+  Result<std::string> text = settings_file_text(settings, kept_unopened(path, settings));
+  // Without its passwords sealed the size cannot be told; the save tells why it fails.
+  if (!text) return {};
+  return within_bound(*text);
+}
+
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings) {
-  Result<StoredPasswords> passwords = stored_passwords(settings);
-  if (!passwords) return std::move(passwords).take_error();
-  Result<std::string> text = settings_file_text(settings, *passwords);
+  std::vector<UnopenedPassword> unopened = kept_unopened(path, settings);
+  Result<std::string> text = settings_file_text(settings, unopened);
   if (!text) return std::move(text).take_error();
-  return platform::replace_file_atomically(path, *text);
+  if (Status fits = within_bound(*text); !fits) return fits;
+  LastReadSlot& slot = last_read();
+  std::lock_guard lock(slot.mutex);
+  const bool same_file = slot.value.path == path;
+  if (same_file && slot.value.unreadable) {
+    if (Status kept = set_aside(*slot.value.unreadable); !kept) return kept;
+    slot.value.unreadable.reset();
+  }
+  if (Status written = platform::replace_file_atomically(path, *text); !written) return written;
+  if (same_file) slot.value.unopened = std::move(unopened);
+  return {};
 }
 
 Settings load_settings(const shell::App& app) {
@@ -77,7 +142,18 @@ Settings load_settings(const shell::App& app) {
 void save_settings(const shell::App& app, const Settings& settings) {
   std::optional<std::filesystem::path> path = settings_path(app);
   if (!path) return;
-  (void)save_settings_file(*path, settings);
+  // The change stays in effect; the line tells why it will not outlast the program.
+  if (Status saved = save_settings_file(*path, settings); !saved) {
+    std::cerr << "[overlay] cannot save the settings to " + path->string() + ": " + saved.error() +
+                     "\n"
+              << std::flush;
+  }
+}
+
+Status check_settings_size(const shell::App& app, const Settings& settings) {
+  std::optional<std::filesystem::path> path = settings_path(app);
+  if (!path) return {};
+  return check_settings_file_size(*path, settings);
 }
 
 void respond_settings(shell::Responder& reply, const Settings& settings) {

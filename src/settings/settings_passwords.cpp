@@ -1,6 +1,9 @@
 #include "settings/settings_passwords.h"
 
+#include <algorithm>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/base64.h"
@@ -10,14 +13,39 @@ namespace varnek::app {
 
 namespace {
 
-// In the order write_settings writes them.
+constexpr std::size_t kNoProfile = static_cast<std::size_t>(-1);
+
+// In the order write_settings writes them, each with the index of its profile (kNoProfile for
+// rcon_password) and whether it is the profile's srvfs's.
 template <class Record, class Visit>
 void for_each_password(Record& settings, Visit visit) {
-  visit(settings.rcon_password);
-  for (auto& profile : settings.rcon_profiles) {
-    visit(profile.password);
-    visit(profile.srvfs.password);
+  visit(settings.rcon_password, kNoProfile, false);
+  for (std::size_t i = 0; i < settings.rcon_profiles.size(); ++i) {
+    visit(settings.rcon_profiles[i].password, i, false);
+    visit(settings.rcon_profiles[i].srvfs.password, i, true);
   }
+}
+
+PasswordPlace place_of(const Settings& settings, std::size_t profile, bool srvfs) {
+  if (profile == kNoProfile) return {};
+  const std::vector<RconProfile>& list = settings.rcon_profiles;
+  const std::string& id = list[profile].id;
+  const auto before =
+      std::count_if(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(profile),
+                    [&](const RconProfile& p) { return p.id == id; });
+  return {srvfs ? PasswordPlace::Of::ProfileSrvfs : PasswordPlace::Of::Profile, id,
+          static_cast<std::size_t>(before)};
+}
+
+// The password that stands at place in the record, or nullptr when the record has no such place.
+const std::string* password_at(const Settings& settings, const PasswordPlace& place) {
+  if (place.of == PasswordPlace::Of::RconPassword) return &settings.rcon_password;
+  std::size_t seen = 0;
+  for (const RconProfile& profile : settings.rcon_profiles) {
+    if (profile.id != place.profile_id || seen++ != place.same_id_before) continue;
+    return place.of == PasswordPlace::Of::Profile ? &profile.password : &profile.srvfs.password;
+  }
+  return nullptr;
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -28,64 +56,99 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 std::vector<std::string_view> StoredPasswords::forms() const {
   std::vector<std::string_view> forms;
-  forms.reserve(ends.size());
-  std::size_t start = 0;
-  for (std::size_t end : ends) {
-    forms.push_back(std::string_view(text).substr(start, end - start));
-    start = end;
-  }
+  forms.reserve(spans.size());
+  for (const Span& span : spans)
+    forms.push_back(std::string_view(text).substr(span.start, span.size));
   return forms;
 }
 
-Result<StoredPasswords> stored_passwords(const Settings& settings) {
+Result<StoredPasswords> stored_passwords(const Settings& settings,
+                                         std::span<const UnopenedPassword> unopened) {
   std::vector<std::span<const std::uint8_t>> plains;
-  for_each_password(settings, [&](const std::string& password) {
+  for_each_password(settings, [&](const std::string& password, std::size_t, bool) {
     if (!password.empty()) plains.push_back(bytes_of(password));
   });
   StoredPasswords stored;
-  std::vector<std::size_t> sealed_ends;
+  std::vector<StoredPasswords::Span> sealed;
   // Sealed together: one key lookup and one draw of nonces for the whole file. With nothing to
   // seal, the key is neither read nor made.
   if (!plains.empty()) {
-    sealed_ends.reserve(plains.size());
-    Status sealed = platform::protect_data_each(plains, [&](std::span<const std::uint8_t> form) {
+    sealed.reserve(plains.size());
+    Status done = platform::protect_data_each(plains, [&](std::span<const std::uint8_t> form) {
+      const std::size_t start = stored.text.size();
       stored.text += kProtectedPasswordMarker;
       base64_append(stored.text, form);
-      sealed_ends.push_back(stored.text.size());
+      sealed.push_back({start, stored.text.size() - start});
     });
-    if (!sealed) return make_error("cannot protect a password: " + sealed.error());
+    if (!done) return make_error("cannot protect a password: " + done.error());
   }
-  // An empty password has an empty form: it ends where the form before it ends.
-  std::size_t end = 0;
-  auto next = sealed_ends.begin();
-  for_each_password(settings, [&](const std::string& password) {
-    if (!password.empty()) end = *next++;
-    stored.ends.push_back(end);
+  auto next = sealed.begin();
+  for_each_password(settings, [&](const std::string& password, std::size_t profile, bool srvfs) {
+    if (!password.empty()) {
+      stored.spans.push_back(*next++);
+      return;
+    }
+    StoredPasswords::Span span;
+    if (!unopened.empty()) {
+      const PasswordPlace place = place_of(settings, profile, srvfs);
+      const auto kept = std::find_if(unopened.begin(), unopened.end(),
+                                     [&](const UnopenedPassword& u) { return u.place == place; });
+      if (kept != unopened.end()) {
+        span.start = stored.text.size();
+        span.size = kept->form.size();
+        stored.text += kept->form;
+      }
+    }
+    stored.spans.push_back(span);
   });
   return stored;
 }
 
-void unprotect_passwords(Settings& settings) {
+std::vector<UnopenedPassword> unprotect_passwords(Settings& settings) {
   // Opened together, as the file they were saved in: its next save keeps their stored form.
-  std::vector<std::string*> passwords;
-  std::vector<std::vector<std::uint8_t>> sealed;
-  for_each_password(settings, [&](std::string& password) {
+  struct Sealed {
+    std::string* password;
+    std::size_t profile;
+    bool srvfs;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Sealed> sealed;
+  std::vector<UnopenedPassword> unopened;
+  for_each_password(settings, [&](std::string& password, std::size_t profile, bool srvfs) {
     if (!password.starts_with(kProtectedPasswordMarker)) return;
     Result<std::vector<std::uint8_t>> bytes =
         base64_decode(std::string_view(password).substr(kProtectedPasswordMarker.size()));
     if (!bytes) {
-      password.clear();
+      unopened.push_back(
+          {place_of(settings, profile, srvfs), std::exchange(password, std::string())});
       return;
     }
-    passwords.push_back(&password);
-    sealed.push_back(std::move(bytes).value());
+    sealed.push_back({&password, profile, srvfs, std::move(bytes).value()});
   });
-  if (passwords.empty()) return;
-  std::vector<std::span<const std::uint8_t>> views(sealed.begin(), sealed.end());
+  if (sealed.empty()) return unopened;
+  std::vector<std::span<const std::uint8_t>> views;
+  views.reserve(sealed.size());
+  for (const Sealed& s : sealed) views.push_back(s.bytes);
   std::vector<std::optional<platform::Bytes>> plains = platform::unprotect_data_each(views);
-  for (std::size_t i = 0; i < passwords.size(); ++i) {
-    *passwords[i] = plains[i] ? std::string(plains[i]->begin(), plains[i]->end()) : std::string();
+  for (std::size_t i = 0; i < sealed.size(); ++i) {
+    std::string& password = *sealed[i].password;
+    if (plains[i]) {
+      password.assign(plains[i]->begin(), plains[i]->end());
+    } else {
+      unopened.push_back({place_of(settings, sealed[i].profile, sealed[i].srvfs),
+                          std::exchange(password, std::string())});
+    }
   }
+  return unopened;
+}
+
+std::vector<UnopenedPassword> still_unopened(const Settings& settings,
+                                             std::vector<UnopenedPassword> unopened) {
+  std::erase_if(unopened, [&](const UnopenedPassword& u) {
+    const std::string* password = password_at(settings, u.place);
+    return password == nullptr || !password->empty();
+  });
+  return unopened;
 }
 
 }  // namespace varnek::app

@@ -8,6 +8,7 @@
 
 #include "common/base64.h"
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "platform/read_file.h"
 
 namespace varnek::srvfs {
@@ -76,8 +77,7 @@ Status check_host_key(const fs::path& file, const std::string& address, const Ho
   }
   if (!contents.empty() && contents.back() != '\n') contents += '\n';
   contents += address + " " + key.type + " " + offered + "\n";
-  std::error_code dir_error;
-  fs::create_directories(file.parent_path(), dir_error);
+  (void)platform::create_private_folder(file.parent_path());
   if (auto written = platform::replace_file_atomically(file, contents); !written) {
     return make_error("cannot remember the host key of " + address + ": " + written.error());
   }

@@ -583,6 +583,60 @@ class SettingsPipeTest(OddSettingsFileTest):
         self.check_started_on_defaults(lambda path: stat.S_ISFIFO(os.stat(path).st_mode))
 
 
+class SettingsUnreadableTest(OverlayTestCase):
+    """A settings.json left by hand or by an older version, with saved servers and passwords,
+    that does not read (one value of the wrong type): the overlay starts on the defaults, and the
+    first change keeps the file aside, whole, before it saves the new record."""
+
+    TEXT = json.dumps({
+        "click_through": False,
+        "opacity": "0.35",
+        "rcon_host": "203.0.113.10",
+        "rcon_password": "main-pw",
+        "rcon_player_name": "Survivor",
+        "rcon_profiles": [
+            {"id": "eu-1", "name": "EU 1", "host": "203.0.113.10", "port": 8881,
+             "password": "rcon-pw",
+             "srvfs": {"protocol": "sftp", "log_dir": "/home/scum/Saved/Logs",
+                       "host": "203.0.113.10", "port": 2222, "user": "scum",
+                       "password": "sftp-pw"}},
+            {"id": "us-2", "name": "US 2", "host": "us.example.net", "port": 7779,
+             "password": "pw2"},
+        ],
+    }, indent=2)
+
+    def prepare(self, overlay):
+        os.makedirs(overlay.data, exist_ok=True)
+        with open(overlay.file("settings.json"), "w", encoding="utf-8") as f:
+            f.write(self.TEXT)
+
+    def toggle_click_through(self, state):
+        self.key("ctrl+shift+m")
+        wait_until(lambda: (self.overlay.settings() or {}).get("click_through") is state,
+                   what="the click-through toggle to be saved")
+
+    def test_the_first_change_keeps_the_unreadable_file_aside(self):
+        self.toggle_click_through(True)
+        with open(self.overlay.file("settings.json.unreadable"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), self.TEXT)
+        saved = self.overlay.settings()
+        self.assertEqual(saved["rcon_profiles"], [])
+        self.assertEqual(saved["opacity"], 1.0)
+        self.assertEqual(stat.S_IMODE(os.stat(self.overlay.file("settings.json")).st_mode), 0o600)
+
+        self.toggle_click_through(False)
+        self.assertFalse(os.path.exists(self.overlay.file("settings.json.unreadable-2")))
+        path = os.path.realpath(self.overlay.file("settings.json"))
+        told = [line for line in self.overlay.output().splitlines()
+                if line.startswith("[overlay] the settings file ")]
+        self.assertEqual(len(told), 1, told)
+        self.assertRegex(told[0], "^" + re.escape(
+            "[overlay] the settings file %s could not be read (invalid type: string \"0.35\", "
+            "expected f64" % path) + ".*" + re.escape(
+            "): it is kept as %s.unreadable, and the settings are saved anew from the defaults"
+            % path) + "$")
+
+
 class TerminationTest(OverlayTestCase):
     """SIGTERM at any moment of start-up ends the program with status 0. The program is
     started with SIGTERM blocked, so that one sent before main is held until the program takes

@@ -19,9 +19,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
+#include "platform/file_aside.h"
 #include "platform/net.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
@@ -60,50 +60,36 @@ Result<std::optional<Key>> read_key(const std::filesystem::path& path) {
   return std::optional<Key>(key);
 }
 
-// A key file that no read can ever use: not a regular file, not the size of a key, or a link
-// that leads nowhere. Other failures (no access, an input error) may pass, and leave the file
-// alone. The identity of the entry lets the caller tell it from one that another process has
-// put in its place since.
-std::optional<std::pair<dev_t, ino_t>> unusable_key_file(const std::filesystem::path& path) {
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) return std::nullopt;
+// A key file that no read can ever use: not a regular file, not the size of a key, a link that
+// leads nowhere or a loop of links. Other failures (no access, an input error) may pass, and
+// leave the file alone. The identity of the entry lets the caller tell it from one that another
+// process has put in its place since.
+std::optional<EntryIdentity> unusable_key_file(const std::filesystem::path& path) {
+  const std::optional<EntryIdentity> entry = entry_identity(path);
+  if (!entry) return std::nullopt;
   struct stat target {};
   if (::stat(path.c_str(), &target) != 0) {
-    if (errno != ENOENT) return std::nullopt;
+    if (errno != ENOENT && errno != ELOOP) return std::nullopt;
   } else if (S_ISREG(target.st_mode) && target.st_size == static_cast<off_t>(sizeof(Key))) {
     return std::nullopt;
   }
-  return std::pair{entry.st_dev, entry.st_ino};
+  return entry;
 }
 
 // Moves the unusable key file aside under a name no other file has, so that nothing of it is
 // lost: "<name>.unusable", else "<name>.unusable-2", ...
 Result<std::filesystem::path> set_key_file_aside(const std::filesystem::path& path,
-                                                 std::pair<dev_t, ino_t> identity) {
-  struct stat now {};
-  if (::lstat(path.c_str(), &now) != 0 || std::pair{now.st_dev, now.st_ino} != identity) {
+                                                 EntryIdentity identity) {
+  if (entry_identity(path) != identity) {
     return make_error("the key file " + path.string() + " changed meanwhile");
   }
-  for (int attempt = 1; attempt <= 100; ++attempt) {
-    std::filesystem::path aside = path;
-    aside += attempt == 1 ? std::string(".unusable") : ".unusable-" + std::to_string(attempt);
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      return aside;
-    }
-    if (errno != EEXIST) return os_error("cannot move aside", path);
-  }
-  return make_error("cannot move aside " + path.string() + ": too many unusable key files");
+  return move_aside(path, ".unusable");
 }
 
 // Written under a private temporary name and linked into place, so the key file appears whole
 // and never replaces a key that another process created in the meantime.
 Status create_key(const std::filesystem::path& path) {
-  std::error_code folder_error;
-  std::filesystem::create_directories(path.parent_path(), folder_error);
-  if (folder_error) {
-    return make_error("cannot create " + path.parent_path().string() + ": " +
-                      folder_error.message());
-  }
+  if (Status folder = create_private_folder(path.parent_path()); !folder) return folder;
   Key key{};
   crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
   std::array<std::uint8_t, 8> suffix{};
@@ -131,14 +117,16 @@ Status create_key(const std::filesystem::path& path) {
 Result<Key> user_key() {
   static std::mutex mutex;
   static std::optional<std::pair<std::filesystem::path, Key>> cached;
+  // A key that is there but cannot be read is told of once, not at every use.
+  static std::optional<std::filesystem::path> told_unreadable;
   if (sodium_init() < 0) return make_error("the cryptography library cannot start");
   Result<std::filesystem::path> path = key_path();
   if (!path) return std::move(path).take_error();
   std::lock_guard lock(mutex);
   if (cached && cached->first == *path) return cached->second;
   Result<std::optional<Key>> existing = read_key(*path);
-  // The passwords sealed under an unusable key are lost either way; keeping it would also lose
-  // every later save, so a new key takes its place.
+  // The passwords sealed under an unusable key cannot be opened either way; keeping it would
+  // also lose every later password, so a new key takes its place.
   if (!existing || !*existing) {
     if (const auto unusable = unusable_key_file(*path)) {
       const std::string reason =
@@ -151,7 +139,18 @@ Result<Key> user_key() {
       existing = std::optional<Key>{};
     }
   }
-  if (!existing) return std::move(existing).take_error();
+  // One that may yet be read (no access for now, an input error) is never replaced: the
+  // passwords sealed under it come back once it can be read.
+  if (!existing) {
+    if (told_unreadable != *path) {
+      told_unreadable = *path;
+      std::cerr << "[overlay] " + existing.error() +
+                       "; until it can be read, the saved passwords read as empty and are kept "
+                       "as they are stored, and no new password can be saved\n"
+                << std::flush;
+    }
+    return std::move(existing).take_error();
+  }
   if (!*existing) {
     if (Status created = create_key(*path); !created) return std::move(created).take_error();
     existing = read_key(*path);

@@ -13,7 +13,7 @@ namespace varnek::platform {
 Status append_to_file(const std::filesystem::path& path, std::string_view text) {
   // Non-blocking, so that a pipe without a reader fails rather than waits.
   const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(os_error_text(errno));
   struct stat info {};
   Status status;

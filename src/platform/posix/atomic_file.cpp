@@ -1,9 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -30,10 +33,14 @@ Status write_all(int fd, std::string_view contents) {
   return {};
 }
 
-// The new file keeps the permissions of the one it replaces.
+// The new file keeps the permissions of the one it replaces, with reading and writing for its
+// owner added: a file that the program itself can no longer read would cost every later start
+// what it holds. A file made new stays its owner's alone, as its temporary file was created.
 void copy_mode(int fd, const std::filesystem::path& path) {
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  if (::stat(path.c_str(), &existing) == 0) {
+    ::fchmod(fd, (existing.st_mode & 07777) | S_IRUSR | S_IWUSR);
+  }
 }
 
 // Makes the rename itself durable; a folder that cannot be synced does not undo the write.
@@ -63,6 +70,77 @@ Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
   return make_error("cannot follow " + path.string() + ": " + os_error_text(ELOOP));
 }
 
+// A save's temporary file: "<name>.XXXXXX.tmp" beside the file, the X's chosen by the system so
+// that no two saves share one. Earlier versions used "<name>.tmp" for every save.
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::string_view kTemporaryPattern = ".XXXXXX.tmp";
+
+bool is_letter_or_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+  if (entry.size() < name.size() + kTemporaryEnd.size() || !entry.starts_with(name) ||
+      !entry.ends_with(kTemporaryEnd)) {
+    return false;
+  }
+  const std::string_view unique =
+      entry.substr(name.size(), entry.size() - name.size() - kTemporaryEnd.size());
+  return unique.empty() ||
+         (unique.size() == kTemporaryPattern.size() - kTemporaryEnd.size() && unique[0] == '.' &&
+          std::all_of(unique.begin() + 1, unique.end(), is_letter_or_digit));
+}
+
+// A save holds a lock on its temporary file until the file is renamed into place, so one that
+// can be locked has no save behind it any more: a save killed on the way left it.
+void remove_if_left_behind(const std::filesystem::path& temporary) {
+  const int fd =
+      ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(temporary.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino) {
+    ::unlink(temporary.c_str());
+  }
+  ::close(fd);
+}
+
+// The temporary files of path that killed saves left behind. A folder or a link of such a name
+// is no save's and is left alone; it stands in the way of none.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (is_temporary_of(it->path().filename().string(), name)) remove_if_left_behind(it->path());
+  }
+}
+
+struct Temporary {
+  int fd = -1;
+  std::filesystem::path path;
+};
+
+// Created exclusively and locked at once. Removed by another save's cleaning in the moment
+// before the lock (it then has no name left): another is made.
+Result<Temporary> create_temporary(const std::filesystem::path& path) {
+  constexpr int kAttempts = 10;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string name = path.string() + std::string(kTemporaryPattern);
+    const int fd = ::mkostemps(name.data(), static_cast<int>(kTemporaryEnd.size()), O_CLOEXEC);
+    if (fd < 0) return file_error("cannot create a temporary file beside", path);
+    // Where the file system has no locks, nothing is taken for left behind either.
+    (void)::flock(fd, LOCK_EX);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_nlink > 0) return Temporary{fd, std::move(name)};
+    ::close(fd);
+  }
+  return make_error("cannot create a temporary file beside " + path.string());
+}
+
 }  // namespace
 
 Status replace_file_atomically(const std::filesystem::path& link_or_file,
@@ -70,22 +148,22 @@ Status replace_file_atomically(const std::filesystem::path& link_or_file,
   Result<std::filesystem::path> target = link_target(link_or_file);
   if (!target) return std::move(target).take_error();
   const std::filesystem::path& path = *target;
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return file_error("cannot create", temporary);
+  remove_stale_temporaries(path);
+  Result<Temporary> temporary = create_temporary(path);
+  if (!temporary) return std::move(temporary).take_error();
+  const int fd = temporary->fd;
+  const std::filesystem::path& name = temporary->path;
   copy_mode(fd, path);
   Status written = write_all(fd, contents);
-  if (written && ::fsync(fd) != 0) written = file_error("cannot flush", temporary);
-  if (::close(fd) != 0 && written) written = file_error("cannot close", temporary);
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (written && ::fsync(fd) != 0) written = file_error("cannot flush", name);
+  if (written && ::rename(name.c_str(), path.c_str()) != 0) {
     written = file_error("cannot replace", path);
   }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return written;
-  }
+  if (!written) ::unlink(name.c_str());
+  // Closed only now, so that the lock lasts until the name is gone; the flush has told of any
+  // error of the write.
+  ::close(fd);
+  if (!written) return written;
   sync_folder(path.parent_path());
   return {};
 }

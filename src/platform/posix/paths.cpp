@@ -1,7 +1,12 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+
+#include "platform/net.h"
 
 namespace varnek::platform {
 
@@ -29,6 +34,25 @@ Result<std::filesystem::path> roaming_data_dir() {
 
 Result<std::filesystem::path> user_config_dir() {
   return xdg_dir("XDG_CONFIG_HOME", ".config");
+}
+
+Status create_private_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      return make_error("cannot create " + made.string() + ": " + os_error_text(errno));
+    }
+  }
+  if (::stat(folder.c_str(), &info) != 0) {
+    return make_error("cannot create " + folder.string() + ": " + os_error_text(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return make_error("cannot create " + folder.string() + ": " + os_error_text(ENOTDIR));
+  }
+  return {};
 }
 
 }  // namespace varnek::platform

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/paths.h"
 
 namespace varnek::shell::desktop {
 namespace {
@@ -80,9 +81,7 @@ std::string autostart_entry_text(const std::string& name, const std::filesystem:
 Status XdgAutostart::enable() {
   auto path = autostart_entry_path();
   if (!path) return std::move(path).take_error();
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  if (ec) return make_error("cannot create " + path->parent_path().string() + ": " + ec.message());
+  if (Status folder = platform::create_private_folder(path->parent_path()); !folder) return folder;
   return platform::replace_file_atomically(*path, autostart_entry_text(name_, executable_));
 }
 
