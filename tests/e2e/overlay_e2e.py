@@ -523,6 +523,47 @@ class PlaceholderTest(PaintedTestCase):
         wait_until(lambda: self.web.connections() > asked, what="the page to ask again")
 
 
+def pixel_at(path, x, y):
+    """The colour of one pixel of a screenshot, as (red, green, blue)."""
+    out = subprocess.run(["convert", path, "-format", "%[fx:int(255*u.r)],%[fx:int(255*u.g)],"
+                          "%[fx:int(255*u.b)]", "-crop", "1x1+%d+%d" % (x, y), "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split(","))
+
+
+# The placeholder's tint, rgba(26, 20, 48, 0.85), as an X server without a compositor shows a
+# window's premultiplied pixels.
+PLACEHOLDER_TINT = (22, 17, 41)
+
+
+class EarlyShowTest(OverlayTestCase):
+    """The web service takes every connection and never answers; the overlay is shown at
+    moments of its start-up, while its placeholder loads, draws and sends the window on."""
+
+    service = SilentService
+    start_overlay = False
+
+    def test_main_shown_at_any_moment_of_the_start_shows_the_placeholder(self):
+        width, height = screen_size()
+        for delay in (0.0, 0.1, 0.2, 0.3, 0.4, 0.6, 1.0):
+            overlay = Overlay(os.path.join(self.tmp.name, "after-%g" % delay))
+            self.addCleanup(overlay.stop)
+            overlay.start()
+            time.sleep(delay)
+            self.key("ctrl+m")
+            window = self.main_window()
+            wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+            shot = self.artifact("early-show-%g.png" % delay)
+
+            def painted():
+                # Below the two centred lines of text: the tint alone.
+                return (colours_in(window, shot) > 1
+                        and pixel_at(shot, width // 2, height // 2 + 60) == PLACEHOLDER_TINT)
+            wait_until(painted, timeout=30, step=0.5,
+                       what="the placeholder when shown %gs after the hotkeys" % delay)
+            self.assertEqual(overlay.stop(), 0, overlay.output())
+
+
 class TrayTest(OverlayTestCase):
     def test_the_menu_holds_its_six_items_and_quit_ends_the_program_with_0(self):
         tray = TrayMenu(self.overlay.process.pid)
