@@ -18,7 +18,7 @@ import unittest
 from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_service import SilentService, WebService  # noqa: E402
+from web_service import NoService, SilentService, WebService  # noqa: E402
 import status_notifier_watcher  # noqa: E402
 
 OPTIONS = argparse.Namespace(exe=None, base_url=None, artifacts=None)
@@ -562,6 +562,31 @@ class EarlyShowTest(OverlayTestCase):
             wait_until(painted, timeout=30, step=0.5,
                        what="the placeholder when shown %gs after the hotkeys" % delay)
             self.assertEqual(overlay.stop(), 0, overlay.output())
+
+
+class ServiceDownTest(PaintedTestCase):
+    """Nothing listens on the web service's port; the game under the overlay is dark."""
+
+    compositor = True
+    service = NoService
+
+    def test_main_shows_the_failed_navigation_readably(self):
+        subprocess.run(["xsetroot", "-solid", "#101014"], check=True)
+        width, height = screen_size()
+        below_text = (width // 2, height // 2 + 60)
+        root = self.artifact("service-down-root.png")
+        subprocess.run(["import", "-window", "root", root], check=True)
+        self.key("ctrl+m")
+        window = self.main_window()
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+        shot = self.artifact("service-down.png")
+
+        def readable():
+            subprocess.run(["import", "-window", "root", shot], check=True)
+            if pixel_at(shot, *below_text) == pixel_at(root, *below_text):
+                return False
+            return "Connection refused" in text_in(shot)
+        wait_until(readable, timeout=30, step=0.5, what="the failure to be shown readably")
 
 
 class TrayTest(OverlayTestCase):

@@ -241,3 +241,16 @@ class SilentService:
         self.listener.close()
         for connection in self.held:
             connection.close()
+
+
+class NoService:
+    """No web service at all: every connection to its port is refused."""
+
+    def __init__(self, port):
+        self.port = port
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        pass

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/desktop/frame_keeper.h"
+#include "shell/desktop/load_error_page.h"
 #include "shell/desktop/main_thread.h"
 #include "shell/desktop/x11.h"
 
@@ -17,13 +18,15 @@ int logical(double physical, int scale) {
 }
 
 // A transparent window needs an RGBA visual before it is realised, and a page background that
-// lets it through; without a compositor the visual is missing and the window stays opaque.
+// lets it through; without a compositor the visual is missing and the window stays opaque. Its
+// failed navigations are shown on a background of their own.
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk_widget_get_screen(window);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
+  show_load_errors_on_tint(view);
 }
 
 WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
