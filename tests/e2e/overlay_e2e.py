@@ -18,7 +18,7 @@ import unittest
 from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_service import NoService, SilentService, WebService  # noqa: E402
+from web_service import PARENT_FRAME, NoService, SilentService, WebService  # noqa: E402
 import status_notifier_watcher  # noqa: E402
 
 OPTIONS = argparse.Namespace(exe=None, base_url=None, artifacts=None)
@@ -380,6 +380,23 @@ class BridgeTest(OverlayTestCase):
         got = self.web.call("get_settings")
         self.assertEqual(got["value"]["opacity"], 1.0)
         self.assertIsNone(self.overlay.settings())
+
+    def test_only_frames_that_may_script_their_parent_call_through_it(self):
+        self.wait_loaded(OPTIONS.base_url)
+        same = OPTIONS.base_url + "/parent-frame"
+        other = OPTIONS.base_url.replace("127.0.0.1", "localhost") + "/parent-frame"
+        self.web.embed_frame(same, name="same-origin")
+        self.web.embed_frame(None, name="srcdoc", srcdoc=PARENT_FRAME)
+        self.web.embed_frame(other, name="other-origin")
+        self.web.embed_frame(same, name="sandboxed", sandbox="allow-scripts")
+        answers = {}
+        for name in ("same-origin", "srcdoc", "other-origin", "sandboxed"):
+            data = self.web.wait_for(lambda r: r["kind"] == "frame-call"
+                                     and r["data"]["name"] == name)["data"]
+            answers[name] = (data["ok"], data.get("error"))
+        self.assertEqual(answers, {"same-origin": (True, None), "srcdoc": (True, None),
+                                   "other-origin": (False, "SecurityError"),
+                                   "sandboxed": (False, "SecurityError")})
 
     def test_a_page_of_another_origin_in_main_is_refused(self):
         self.wait_loaded(OPTIONS.base_url)
