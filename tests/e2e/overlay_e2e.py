@@ -703,6 +703,25 @@ class SettingsWindowTest(OverlayTestCase):
         self.assertTrue(saved)
         self.assertLess(self.overlay.settings()["opacity"], 1.0)
 
+    def test_tab_moves_through_the_hotkey_fields_to_every_control(self):
+        self.wait_loaded(OPTIONS.base_url)
+        self.assertTrue(self.web.call("open_settings")["ok"])
+        window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
+        wait_until(lambda: colours_in(window, self.artifact("settings-tab.png")) > 64,
+                   what="the settings page to be drawn")
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        # Slider, click-through, both hotkey fields, one back and on again: launch at login.
+        for combo in ("Tab", "Tab", "Tab", "Tab", "shift+Tab", "Tab", "Tab", "space"):
+            self.key(combo)
+        wait_until(lambda: (self.overlay.settings() or {}).get("autostart"),
+                   what="launch at login to be turned on from the keyboard")
+        stored = self.overlay.settings()
+        self.assertEqual((stored["hotkey_toggle"], stored["hotkey_click_through"]),
+                         ("Ctrl+M", "Ctrl+Shift+M"))
+        self.assertEqual(self.overlay.hotkey_lines()[4:], [])
+
 
 def main():
     parser = argparse.ArgumentParser()

@@ -59,6 +59,8 @@ function wireHotkey(field, key, defaultText, send) {
     if (field.value === HOTKEY_PROMPT) field.value = remembered;
   });
   field.addEventListener("keydown", (event) => {
+    const press = readKeyPress(event);
+    if (press.kind === "move-focus") return;
     event.preventDefault();
     event.stopPropagation();
     if (event.key === "Escape") {
@@ -66,7 +68,6 @@ function wireHotkey(field, key, defaultText, send) {
       field.blur();
       return;
     }
-    const press = readKeyPress(event);
     if (press.kind === "nothing") return;
     const text = press.kind === "reset" ? defaultText : press.text;
     field.value = text;
