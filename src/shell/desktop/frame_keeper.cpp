@@ -95,8 +95,9 @@ void on_unmap(GtkWidget* widget, gpointer) {
 }  // namespace
 
 void keep_frames_on_screen(WebKitWebView* view) {
-  g_object_set_data_full(G_OBJECT(view), kStateKey, new FrameKeeper,
-                         +[](gpointer keeper) { delete static_cast<FrameKeeper*>(keeper); });
+  g_object_set_data_full(
+      G_OBJECT(view), kStateKey, new FrameKeeper,
+      +[](gpointer keeper) { delete static_cast<FrameKeeper*>(keeper); });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "map", G_CALLBACK(on_map), nullptr);
   g_signal_connect(view, "unmap", G_CALLBACK(on_unmap), nullptr);
