@@ -1,6 +1,6 @@
 // The desktop backend's helpers that need no display: key names to keysyms, held keys under
-// both kinds of auto-repeat, the autostart entry and its file, and the chooser's extension
-// patterns.
+// both kinds of auto-repeat, the autostart entry and its file, the chooser's extension
+// patterns and the page for a failed navigation.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 
 #include "shell/desktop/gtk_file_dialogs.h"
 #include "shell/desktop/held_keys.h"
+#include "shell/desktop/load_error_page.h"
 #include "shell/desktop/x11_keys.h"
 #include "shell/desktop/xdg_autostart.h"
 
@@ -187,6 +188,18 @@ TEST(DesktopDialogs, ExtensionPatternsIgnoreLetterCase) {
   EXPECT_EQ(extension_pattern("7z"), "*.7[zZ]");
   EXPECT_EQ(extension_pattern("a[b]"), "*.[aA][[][bB][]]");
   EXPECT_EQ(extension_pattern("*"), "*");
+}
+
+// The message names what failed to load, which a page may choose: it is shown as text only.
+TEST(DesktopLoadErrorPage, TheMessageIsShownAsText) {
+  const std::string page =
+      load_error_page("Could not connect to <img src=x onerror=\"alert(1)\"> & 'more'");
+  EXPECT_NE(page.find("Could not connect to &lt;img src=x onerror=&quot;alert(1)&quot;&gt; &amp; "
+                      "&apos;more&apos;"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
 }  // namespace

@@ -227,6 +227,33 @@ describe("hotkey capture", () => {
     expect(native.patches()).toEqual([]);
   });
 
+  test.each([
+    ["Tab", {}],
+    ["Shift+Tab", { shift: true }],
+  ])("%s is left to the browser to move the focus and records nothing", async (_, modifiers) => {
+    for (const field of [c.hotkeyToggle, c.hotkeyClickThrough]) {
+      field.focus();
+      const tab = press(field, "Tab", { key: "Tab", ...modifiers });
+      expect(tab.defaultPrevented).toBe(false);
+      expect(field.value).toBe(PROMPT);
+      // The focus leaves the field as the browser moves it on.
+      field.blur();
+      expect(field.value).not.toBe(PROMPT);
+    }
+    await settle();
+    expect(native.patches()).toEqual([]);
+    expect(c.hotkeyToggle.value).toBe("Ctrl+M");
+    expect(c.hotkeyClickThrough.value).toBe("Ctrl+Shift+M");
+  });
+
+  test("Ctrl+Tab is a combination like any other", async () => {
+    c.hotkeyToggle.focus();
+    const tab = press(c.hotkeyToggle, "Tab", { key: "Tab", ctrl: true });
+    expect(tab.defaultPrevented).toBe(true);
+    await settle();
+    expect(native.patches()).toEqual([{ hotkey_toggle: "Ctrl+Tab" }]);
+  });
+
   test("a combination the native side refuses is sent, then the stored one shows", async () => {
     native = storingNative(STORED, { update_settings: () => STORED });
     c = await openPage(native);
@@ -260,6 +287,8 @@ describe("reading a key press", () => {
     [key("Enter"), "Enter"],
     [key("ArrowUp", { shiftKey: true }), "Shift+ArrowUp"],
     [key("Minus"), "Minus"],
+    [key("Tab", { altKey: true, shiftKey: true }), "Alt+Shift+Tab"],
+    [key("Tab", { metaKey: true }), "Meta+Tab"],
   ])("%o gives %s", (event, text) => {
     expect(readKeyPress(event)).toEqual({ kind: "combo", text });
   });
@@ -267,6 +296,10 @@ describe("reading a key press", () => {
   const nothing = ["ControlLeft", "ControlRight", "ShiftLeft", "AltRight", "MetaLeft", "OSLeft"];
   test.each([...nothing, "Escape"])("%s alone gives nothing", (code) => {
     expect(readKeyPress(key(code, { ctrlKey: true }))).toEqual({ kind: "nothing" });
+  });
+
+  test.each([key("Tab"), key("Tab", { shiftKey: true })])("%o moves the focus", (event) => {
+    expect(readKeyPress(event)).toEqual({ kind: "move-focus" });
   });
 
   test("Backspace resets whatever is held", () => {

@@ -18,7 +18,7 @@ import unittest
 from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_service import SilentService, WebService  # noqa: E402
+from web_service import PARENT_FRAME, NoService, SilentService, WebService  # noqa: E402
 import status_notifier_watcher  # noqa: E402
 
 OPTIONS = argparse.Namespace(exe=None, base_url=None, artifacts=None)
@@ -389,6 +389,23 @@ class BridgeTest(OverlayTestCase):
         self.assertEqual(got["value"]["opacity"], 1.0)
         self.assertIsNone(self.overlay.settings())
 
+    def test_only_frames_that_may_script_their_parent_call_through_it(self):
+        self.wait_loaded(OPTIONS.base_url)
+        same = OPTIONS.base_url + "/parent-frame"
+        other = OPTIONS.base_url.replace("127.0.0.1", "localhost") + "/parent-frame"
+        self.web.embed_frame(same, name="same-origin")
+        self.web.embed_frame(None, name="srcdoc", srcdoc=PARENT_FRAME)
+        self.web.embed_frame(other, name="other-origin")
+        self.web.embed_frame(same, name="sandboxed", sandbox="allow-scripts")
+        answers = {}
+        for name in ("same-origin", "srcdoc", "other-origin", "sandboxed"):
+            data = self.web.wait_for(lambda r: r["kind"] == "frame-call"
+                                     and r["data"]["name"] == name)["data"]
+            answers[name] = (data["ok"], data.get("error"))
+        self.assertEqual(answers, {"same-origin": (True, None), "srcdoc": (True, None),
+                                   "other-origin": (False, "SecurityError"),
+                                   "sandboxed": (False, "SecurityError")})
+
     def test_a_page_of_another_origin_in_main_is_refused(self):
         self.wait_loaded(OPTIONS.base_url)
         other = OPTIONS.base_url.replace("127.0.0.1", "localhost")
@@ -529,6 +546,72 @@ class PlaceholderTest(PaintedTestCase):
         self.shows_text(window, "placeholder.png", ["varnek_map", "connecting"], (480, 240))
         # And the placeholder still sends the window on to the service.
         wait_until(lambda: self.web.connections() > asked, what="the page to ask again")
+
+
+def pixel_at(path, x, y):
+    """The colour of one pixel of a screenshot, as (red, green, blue)."""
+    out = subprocess.run(["convert", path, "-format", "%[fx:int(255*u.r)],%[fx:int(255*u.g)],"
+                          "%[fx:int(255*u.b)]", "-crop", "1x1+%d+%d" % (x, y), "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split(","))
+
+
+# The placeholder's tint, rgba(26, 20, 48, 0.85), as an X server without a compositor shows a
+# window's premultiplied pixels.
+PLACEHOLDER_TINT = (22, 17, 41)
+
+
+class EarlyShowTest(OverlayTestCase):
+    """The web service takes every connection and never answers; the overlay is shown at
+    moments of its start-up, while its placeholder loads, draws and sends the window on."""
+
+    service = SilentService
+    start_overlay = False
+
+    def test_main_shown_at_any_moment_of_the_start_shows_the_placeholder(self):
+        width, height = screen_size()
+        for delay in (0.0, 0.1, 0.2, 0.3, 0.4, 0.6, 1.0):
+            overlay = Overlay(os.path.join(self.tmp.name, "after-%g" % delay))
+            self.addCleanup(overlay.stop)
+            overlay.start()
+            time.sleep(delay)
+            self.key("ctrl+m")
+            window = self.main_window()
+            wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+            shot = self.artifact("early-show-%g.png" % delay)
+
+            def painted():
+                # Below the two centred lines of text: the tint alone.
+                return (colours_in(window, shot) > 1
+                        and pixel_at(shot, width // 2, height // 2 + 60) == PLACEHOLDER_TINT)
+            wait_until(painted, timeout=30, step=0.5,
+                       what="the placeholder when shown %gs after the hotkeys" % delay)
+            self.assertEqual(overlay.stop(), 0, overlay.output())
+
+
+class ServiceDownTest(PaintedTestCase):
+    """Nothing listens on the web service's port; the game under the overlay is dark."""
+
+    compositor = True
+    service = NoService
+
+    def test_main_shows_the_failed_navigation_readably(self):
+        subprocess.run(["xsetroot", "-solid", "#101014"], check=True)
+        width, height = screen_size()
+        below_text = (width // 2, height // 2 + 60)
+        root = self.artifact("service-down-root.png")
+        subprocess.run(["import", "-window", "root", root], check=True)
+        self.key("ctrl+m")
+        window = self.main_window()
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+        shot = self.artifact("service-down.png")
+
+        def readable():
+            subprocess.run(["import", "-window", "root", shot], check=True)
+            if pixel_at(shot, *below_text) == pixel_at(root, *below_text):
+                return False
+            return "Connection refused" in text_in(shot)
+        wait_until(readable, timeout=30, step=0.5, what="the failure to be shown readably")
 
 
 class TrayTest(OverlayTestCase):
@@ -681,6 +764,25 @@ class SettingsWindowTest(OverlayTestCase):
                            what="the slider to save the opacity")
         self.assertTrue(saved)
         self.assertLess(self.overlay.settings()["opacity"], 1.0)
+
+    def test_tab_moves_through_the_hotkey_fields_to_every_control(self):
+        self.wait_loaded(OPTIONS.base_url)
+        self.assertTrue(self.web.call("open_settings")["ok"])
+        window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
+        wait_until(lambda: colours_in(window, self.artifact("settings-tab.png")) > 64,
+                   what="the settings page to be drawn")
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        # Slider, click-through, both hotkey fields, one back and on again: launch at login.
+        for combo in ("Tab", "Tab", "Tab", "Tab", "shift+Tab", "Tab", "Tab", "space"):
+            self.key(combo)
+        wait_until(lambda: (self.overlay.settings() or {}).get("autostart"),
+                   what="launch at login to be turned on from the keyboard")
+        stored = self.overlay.settings()
+        self.assertEqual((stored["hotkey_toggle"], stored["hotkey_click_through"]),
+                         ("Ctrl+M", "Ctrl+Shift+M"))
+        self.assertEqual(self.overlay.hotkey_lines()[4:], [])
 
 
 def main():

@@ -62,7 +62,9 @@ async function run(job) {
     return 'gone';
   } else if (job.kind === 'frame') {
     const frame = document.createElement('iframe');
-    frame.src = job.url;
+    if (job.name) frame.name = job.name;
+    if (job.sandbox != null) frame.setAttribute('sandbox', job.sandbox);
+    if (job.srcdoc != null) frame.srcdoc = job.srcdoc; else frame.src = job.url;
     document.body.appendChild(frame);
   }
 }
@@ -109,6 +111,21 @@ fetch('/report', { method: 'POST', body: JSON.stringify({ kind: 'frame', data: s
 </script></body></html>
 """
 
+# Embedded by the page: it calls a command through its parent's bridge, where the browser lets
+# it script its parent, and reports the answer under its frame name.
+PARENT_FRAME = """<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+const report = (data) => fetch('/report', { method: 'POST', body: JSON.stringify({
+  kind: 'frame-call', data: Object.assign({ name: window.name }, data) }) });
+try {
+  parent.__VARNEK__.invoke('plugin:app|version').then(
+    (value) => report({ ok: true, value }), (e) => report({ ok: false, error: String(e) }));
+} catch (e) {
+  report({ ok: false, error: e.name });
+}
+</script></body></html>
+"""
+
 
 class WebService:
     def __init__(self, port):
@@ -144,6 +161,8 @@ class WebService:
                     self.answer(200, json.dumps(job), "application/json")
                 elif path == "/frame":
                     self.answer(200, FRAME, "text/html; charset=utf-8")
+                elif path == "/parent-frame":
+                    self.answer(200, PARENT_FRAME, "text/html; charset=utf-8")
                 else:
                     self.answer(200, PAGE, "text/html; charset=utf-8")
 
@@ -204,8 +223,11 @@ class WebService:
     def navigate(self, url):
         self.jobs.put({"kind": "navigate", "url": url})
 
-    def embed_frame(self, url):
-        self.jobs.put({"kind": "frame", "url": url})
+    def embed_frame(self, url, name=None, sandbox=None, srcdoc=None):
+        """Has the page embed a frame of url, or of srcdoc when given; sandbox is the frame's
+        sandbox attribute."""
+        self.jobs.put({"kind": "frame", "url": url, "name": name, "sandbox": sandbox,
+                       "srcdoc": srcdoc})
 
 
 class SilentService:
@@ -241,3 +263,16 @@ class SilentService:
         self.listener.close()
         for connection in self.held:
             connection.close()
+
+
+class NoService:
+    """No web service at all: every connection to its port is refused."""
+
+    def __init__(self, port):
+        self.port = port
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        pass

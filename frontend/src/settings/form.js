@@ -3,6 +3,15 @@
 
 export const DEFAULT_HOTKEY_TOGGLE = "Ctrl+M";
 export const DEFAULT_HOTKEY_CLICK_THROUGH = "Ctrl+Shift+M";
+export const HOTKEY_PROMPT = "— press a key combo —";
+
+// A hotkey field is as wide as its text in its monospace font (the style sheet reads --chars),
+// and never narrower than the prompt, so that the field keeps its width while a combo is
+// pressed and both show whole.
+export function showHotkey(field, text) {
+  field.value = text;
+  field.style.setProperty("--chars", String(Math.max(text.length, HOTKEY_PROMPT.length)));
+}
 
 export function percentText(opacity) {
   return `${Math.round(opacity * 100)}%`;
@@ -28,6 +37,9 @@ export function fillForm(controls, settings) {
   }
   controls.clickThrough.checked = settings.click_through === true;
   controls.autostart.checked = settings.autostart === true;
-  controls.hotkeyToggle.value = settings.hotkey_toggle ?? DEFAULT_HOTKEY_TOGGLE;
-  controls.hotkeyClickThrough.value = settings.hotkey_click_through ?? DEFAULT_HOTKEY_CLICK_THROUGH;
+  showHotkey(controls.hotkeyToggle, settings.hotkey_toggle ?? DEFAULT_HOTKEY_TOGGLE);
+  showHotkey(
+    controls.hotkeyClickThrough,
+    settings.hotkey_click_through ?? DEFAULT_HOTKEY_CLICK_THROUGH,
+  );
 }

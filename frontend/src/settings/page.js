@@ -2,13 +2,14 @@ import { readKeyPress } from "./hotkey.js";
 import {
   DEFAULT_HOTKEY_CLICK_THROUGH,
   DEFAULT_HOTKEY_TOGGLE,
+  HOTKEY_PROMPT,
   fillForm,
   percentText,
+  showHotkey,
 } from "./form.js";
 import { checkForUpdates, installUpdate } from "./updates.js";
 
 const PRODUCT_NAME = "varnek_map overlay";
-const HOTKEY_PROMPT = "— press a key combo —";
 
 const CONTROL_IDS = [
   "opacity",
@@ -51,25 +52,27 @@ function wireCheckbox(box, key, send) {
 
 function wireHotkey(field, key, defaultText, send) {
   let remembered = "";
+  showHotkey(field, field.value);
   field.addEventListener("focus", () => {
     remembered = field.value;
-    field.value = HOTKEY_PROMPT;
+    showHotkey(field, HOTKEY_PROMPT);
   });
   field.addEventListener("blur", () => {
-    if (field.value === HOTKEY_PROMPT) field.value = remembered;
+    if (field.value === HOTKEY_PROMPT) showHotkey(field, remembered);
   });
   field.addEventListener("keydown", (event) => {
+    const press = readKeyPress(event);
+    if (press.kind === "move-focus") return;
     event.preventDefault();
     event.stopPropagation();
     if (event.key === "Escape") {
-      field.value = remembered;
+      showHotkey(field, remembered);
       field.blur();
       return;
     }
-    const press = readKeyPress(event);
     if (press.kind === "nothing") return;
     const text = press.kind === "reset" ? defaultText : press.text;
-    field.value = text;
+    showHotkey(field, text);
     send({ [key]: text });
     field.blur();
   });

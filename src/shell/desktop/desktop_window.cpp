@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/desktop/frame_keeper.h"
+#include "shell/desktop/load_error_page.h"
 #include "shell/desktop/main_thread.h"
 #include "shell/desktop/x11.h"
 
@@ -16,25 +18,21 @@ int logical(double physical, int scale) {
 }
 
 // A transparent window needs an RGBA visual before it is realised, and a page background that
-// lets it through; without a compositor the visual is missing and the window stays opaque.
+// lets it through; without a compositor the visual is missing and the window stays opaque. Its
+// failed navigations are shown on a background of their own.
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk_widget_get_screen(window);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
   gtk_widget_set_app_paintable(window, TRUE);
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
+  show_load_errors_on_tint(view);
 }
 
 WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                       "user-content-manager", content, nullptr));
 }
-
-// Run in a world of its own, out of the page's reach: resolves once the page has produced
-// two frames, so that the first is on the screen.
-constexpr const char* kAfterTwoFrames =
-    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
-constexpr const char* kFrameWorld = "varnek-frames";
 
 guint32 server_time(GtkWidget* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(window);
@@ -83,7 +81,7 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
                    }),
                    self.get());
 
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
+  keep_frames_on_screen(view);
 
   // A hidden window is realised all the same, so that it exists on the X server from the
   // start and takes its size, position and input shape before it is first shown.
@@ -125,44 +123,6 @@ Status DesktopWindow::with_window(F&& fn) {
   });
 }
 
-void DesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<DesktopWindow*>(data);
-  switch (event) {
-    case WEBKIT_LOAD_STARTED:
-      self->navigation_pending_ = true;
-      break;
-    case WEBKIT_LOAD_COMMITTED:
-      self->navigation_pending_ = false;
-      self->undrawn_ = self->window_ && !gtk_widget_get_visible(self->window_);
-      break;
-    case WEBKIT_LOAD_FINISHED:  // also after a navigation that failed before it committed
-      self->navigation_pending_ = false;
-      break;
-    default:
-      break;
-  }
-}
-
-// A document that committed while its window was hidden has never been drawn, and WebKit
-// draws nothing of it while a navigation away from it waits for an answer, not even once the
-// window is shown: the placeholder page, which sends the window on to the web service at
-// once, stayed invisible for as long as the service took to answer. Stopping the navigation
-// lets the document be drawn; once a frame of it is on the screen, it is loaded again and
-// goes on as before, and that frame stays up until the next page replaces it.
-void DesktopWindow::draw_then_reload() {
-  webkit_web_view_stop_loading(view_);
-  webkit_web_view_call_async_javascript_function(
-      view_, kAfterTwoFrames, -1, nullptr, kFrameWorld, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer) {
-        auto* view = WEBKIT_WEB_VIEW(source);
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(view, result, nullptr);
-        if (value) g_object_unref(value);
-        webkit_web_view_reload(view);
-      },
-      nullptr);
-}
-
 int DesktopWindow::scale() const {
   return window_ ? gtk_widget_get_scale_factor(window_) : 1;
 }
@@ -176,12 +136,9 @@ std::string DesktopWindow::url() const {
 
 Status DesktopWindow::show() {
   return with_window([this](GtkWindow* window) -> Status {
-    const bool undrawn = undrawn_;
-    undrawn_ = false;
     gtk_widget_show(GTK_WIDGET(window));
     // Window managers drop the stacking hint while a window is unmapped.
     gtk_window_set_keep_above(window, on_top_);
-    if (undrawn && navigation_pending_) draw_then_reload();
     return {};
   });
 }

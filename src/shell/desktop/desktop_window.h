@@ -57,18 +57,12 @@ class DesktopWindow : public Window, public std::enable_shared_from_this<Desktop
   Status with_window(F&& fn);
   int scale() const;
   void forget_widgets();
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
-  void draw_then_reload();
 
   std::string label_;
   bool on_top_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<void()> destroyed_;
-  // Main thread only: whether the document now held committed while the window was hidden
-  // and has not been on the screen yet, and whether a navigation waits for its answer.
-  bool undrawn_ = false;
-  bool navigation_pending_ = false;
 };
 
 }  // namespace varnek::shell::desktop
