@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${BUILD_DIR:-$root/build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_BENCH=ON -DVARNEK_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-3}" --target settings_bench srvfs_bench capture_bench \
   death_bench x11_capture_bench startup_bench minimal_webview varnek-overlay scum_window
 
