@@ -2,8 +2,9 @@
 #
 #   varnek_module(<name> SOURCES ... [DEPS ...])
 #     a static library varnek_<name> whose headers are included as "<module>/<file>.h"
-#   varnek_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
-#     a GoogleTest program registered with ctest; sources are relative to tests/
+#   varnek_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [PRIVATE_NETWORK])
+#     a GoogleTest program registered with ctest; sources are relative to tests/; with
+#     PRIVATE_NETWORK it runs in a network namespace of its own where one can be had
 #   varnek_bench(<name> SOURCES ... [DEPS ...])
 #     a Google Benchmark program; sources are relative to bench/
 #   varnek_version_note(<executable> <major.minor.patch[.build]>)
@@ -31,14 +32,20 @@ function(varnek_test name)
   if(NOT VARNEK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   list(TRANSFORM T_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/tests/)
   add_executable(${name}_test ${T_SOURCES})
   target_include_directories(${name}_test PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name}_test PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_test PRIVATE
-    VARNEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VARNEK_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  add_test(NAME ${name} COMMAND ${name}_test)
+    VARNEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VARNEK_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    VARNEK_PROJECT_VERSION="${PROJECT_VERSION}")
+  if(T_PRIVATE_NETWORK)
+    add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/private_network.sh
+                                  $<TARGET_FILE:${name}_test>)
+  else()
+    add_test(NAME ${name} COMMAND ${name}_test)
+  endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()

@@ -1,4 +1,4 @@
-import { resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 
 // The web service's origin is a build setting of the whole product: CMake hands it over in
@@ -20,10 +20,10 @@ export default defineConfig(({ mode }) => ({
   },
   build: {
     emptyOutDir: true,
-    rolldownOptions: {
+    rollupOptions: {
       input: {
-        main: resolve(import.meta.dirname, "index.html"),
-        settings: resolve(import.meta.dirname, "settings.html"),
+        main: fileURLToPath(new URL("index.html", import.meta.url)),
+        settings: fileURLToPath(new URL("settings.html", import.meta.url)),
       },
     },
   },

@@ -193,7 +193,7 @@ TEST(BuiltTable, PagesLoadTheirScriptsAndShareThePolyfill) {
   EXPECT_EQ(built(settings_js).rfind(polyfill_import, 0), 0u);
 
   const std::string redirect =
-      "location.replace(`" + std::string(VARNEK_EXPECTED_WEB_BASE_URL) + "`)";
+      "location.replace(\"" + std::string(VARNEK_EXPECTED_WEB_BASE_URL) + "\")";
   EXPECT_NE(built(main_js).find(redirect), std::string::npos) << built(main_js);
 }
 

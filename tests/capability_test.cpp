@@ -100,7 +100,7 @@ TEST_F(Capabilities, TheCallPathRefusesBeforeAnythingRuns) {
   auto app = shell::build_headless({}, config);
   const std::string evil = "https://evil.example/";
   EXPECT_EQ(app->call("plugin:app|version", {}, "settings", shell::local_page_url("settings.html")),
-            (shell::Answer{true, "\"0.5.17\""}));
+            (shell::Answer{true, "\"" VARNEK_PROJECT_VERSION "\""}));
   EXPECT_EQ(app->call("get_settings", {}, "main", evil),
             (shell::Answer{false, "Command get_settings not allowed by ACL"}));
   EXPECT_EQ(app->call("Get_Settings", {}, "main", evil),
@@ -121,7 +121,7 @@ TEST(CommandAuthority, MalformedPatternsStopTheBuild) {
 
 TEST_F(Capabilities, TheConfigurationCarriesIdentityWindowUpdaterAndIcon) {
   EXPECT_EQ(config.product_name, "varnek_map overlay");
-  EXPECT_EQ(config.version, "0.5.17");
+  EXPECT_EQ(config.version, VARNEK_PROJECT_VERSION);
   EXPECT_EQ(config.identifier, "com.varnek.overlay");
   EXPECT_EQ(config.package_name, "varnek-overlay");
   const shell::WindowDefinition& main = config.main_window;

@@ -518,7 +518,7 @@ TEST(ElfVersion, FilesWithoutAWellFormedVersionNoteGiveNothing) {
 
 TEST(ElfVersion, TheBuiltExecutableCarriesTheProjectVersion) {
 #ifdef VARNEK_OVERLAY_EXE
-  EXPECT_EQ(executable_version(VARNEK_OVERLAY_EXE), "0.5.17");
+  EXPECT_EQ(executable_version(VARNEK_OVERLAY_EXE), VARNEK_PROJECT_VERSION);
 #else
   GTEST_SKIP() << "the desktop executable is not built";
 #endif

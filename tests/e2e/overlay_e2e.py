@@ -481,23 +481,35 @@ class HeldHotkeyTest(OverlayTestCase):
 
     def settle(self, state):
         """Ctrl+M after the held key: once main has taken state, the X server's repeats have
-        all been handled before it; the screenshot threads get a moment to write."""
+        all been handled before it."""
         self.key("ctrl+m")
         wait_until(lambda: self.map_state(self.window) == state, what="main to be " + state)
+
+    @staticmethod
+    def after_the_first(found, what):
+        """What found() lists once it lists something, and a second later: time for a second
+        one to come, if the held key acted twice."""
+        wait_until(found, what=what)
         time.sleep(1)
+        return found()
 
     def test_f8_held_for_a_second_captures_once(self):
         self.hold("F8")
         self.settle("IsUnMapped")
-        lines = [line for line in self.overlay.hotkey_lines() if "screenshot_capture -> " in line
-                 and not line.endswith("registered screenshot_capture -> F8")]
+        lines = self.after_the_first(
+            lambda: [line for line in self.overlay.hotkey_lines()
+                     if "screenshot_capture -> " in line
+                     and not line.endswith("registered screenshot_capture -> F8")],
+            what="the screenshot line")
         self.assertEqual(len(lines), 1, lines)
 
     def test_ctrl_shift_m_held_toggles_click_through_once(self):
         self.hold("ctrl+shift+m")
         self.settle("IsViewable")
-        toggles = self.web.seen(lambda r: r["kind"] == "event"
-                                and r["data"]["name"] == "overlay:click-through")
+        toggles = self.after_the_first(
+            lambda: self.web.seen(lambda r: r["kind"] == "event"
+                                  and r["data"]["name"] == "overlay:click-through"),
+            what="the click-through event")
         self.assertEqual([r["data"]["payload"] for r in toggles], [True])
         self.assertTrue(self.overlay.settings()["click_through"])
 
