@@ -72,16 +72,6 @@ bool needs_escape(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\';
 }
 
-// A comma, a line break and the indentation of up to 32 levels, as one piece of text.
-constexpr std::size_t kMaxSpaces = 64;
-constexpr std::array<char, 3 + kMaxSpaces> kBreak = [] {
-  std::array<char, 3 + kMaxSpaces> text{};
-  text.fill(' ');
-  text[0] = ',';
-  text[1] = '\n';
-  return text;
-}();
-
 // Writes value as a JSON string through put, one piece of text at a time. Runs of characters
 // that need no escape go whole: a settings file or a log window is almost all of them.
 template <class Put>
@@ -146,19 +136,9 @@ std::string JsonWriter::take() {
 }
 
 void JsonWriter::new_line(std::size_t depth, bool comma) {
-  // The piece is copied whole, a copy of fixed size being far cheaper than one of any size,
-  // and the text ends where the indentation does.
-  constexpr std::size_t kPiece = kBreak.size() - 1;
-  std::size_t spaces = depth * 2;
-  const std::size_t first = std::min(spaces, kMaxSpaces);
-  char* at = room(kPiece);
-  std::memcpy(at, kBreak.data() + (comma ? 0 : 1), kPiece);
-  used_ -= kPiece - (comma ? 2 : 1) - first;
-  for (spaces -= first; spaces > 0;) {
-    const std::size_t piece = std::min(spaces, kMaxSpaces);
-    put({kBreak.data() + 2, piece});
-    spaces -= piece;
-  }
+  put(comma ? ",\n" : "\n");
+  const std::size_t spaces = depth * 2;
+  std::memset(room(spaces), ' ', spaces);
 }
 
 void JsonWriter::before_value() {
