@@ -310,6 +310,13 @@ TEST(MarkerRequest, QuotingEscapesWhatJsonNeeds) {
   EXPECT_EQ(json_quote("Карта ✓"), "\"Карта ✓\"");
 }
 
+// The body's own forms, where other JSON text of the program differs: backspace and form feed
+// have no short escape, and bytes that are not UTF-8 are sent as they are.
+TEST(MarkerRequest, QuotingKeepsTheBodysOwnForms) {
+  EXPECT_EQ(json_quote("a\bb\fc"), R"("a\u0008b\u000cc")");
+  EXPECT_EQ(json_quote("x\xFFy\xC3"), "\"x\xFFy\xC3\"");
+}
+
 TEST(MarkerRequest, BodyIsCompactWithPlainNumbers) {
   EXPECT_EQ(marker_body("map-1", 100.0, -20.5, 0.1, "Death 2024-02-29 00:00"),
             R"({"kind":"death","mapId":"map-1","position":{"x":100,"y":-20.5,"z":0.1},)"

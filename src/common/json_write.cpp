@@ -43,35 +43,6 @@ std::string layout_decimal(bool negative, std::string_view digits, int point) {
   return out;
 }
 
-// The escape of a byte that JSON does not allow as it is, written into buffer.
-std::string_view escaped_byte(unsigned char c, std::array<char, 6>& buffer) {
-  switch (c) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    default:
-      break;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  buffer = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0f]};
-  return {buffer.data(), buffer.size()};
-}
-
-bool needs_escape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\';
-}
-
 // Writes value as a JSON string through put, one piece of text at a time. Runs of characters
 // that need no escape go whole: a settings file or a log window is almost all of them.
 template <class Put>
@@ -93,8 +64,8 @@ void write_quoted(std::string_view value, Put put) {
     }
     put(value.substr(written, i - written));
     // Each byte that is not part of a UTF-8 sequence becomes one U+FFFD.
-    std::array<char, 6> buffer;
-    put(c < 0x80 ? escaped_byte(c, buffer) : "\xEF\xBF\xBD");
+    EscapeBuffer buffer;
+    put(c < 0x80 ? escape(c, buffer) : "\xEF\xBF\xBD");
     written = ++i;
   }
   put(value.substr(written));
@@ -102,6 +73,33 @@ void write_quoted(std::string_view value, Put put) {
 }
 
 }  // namespace
+
+std::string_view unicode_escape(unsigned char c, EscapeBuffer& buffer) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  buffer = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0f]};
+  return {buffer.data(), buffer.size()};
+}
+
+std::string_view escape(unsigned char c, EscapeBuffer& buffer) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return unicode_escape(c, buffer);
+  }
+}
 
 std::string format_f64(double value) {
   if (!std::isfinite(value)) return "null";

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/json_write.h"
 #include "common/utf8.h"
 #include "platform/net.h"
 #include "platform/tls.h"
@@ -110,35 +111,18 @@ std::optional<MarkerEndpoint> parse_base_url(std::string_view base_url) {
 }
 
 std::string json_quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
   for (char c : text) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-          out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+    const auto byte = static_cast<unsigned char>(c);
+    json::EscapeBuffer buffer;
+    if (!json::needs_escape(byte)) {
+      out.push_back(c);
+    } else if (byte == '\b' || byte == '\f') {
+      out += json::unicode_escape(byte, buffer);
+    } else {
+      out += json::escape(byte, buffer);
     }
   }
   out.push_back('"');
