@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/ascii.h"
 #include "common/json_write.h"
 #include "common/utf8.h"
 #include "platform/net.h"
@@ -20,7 +21,7 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!ascii::is_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value > 65535) return std::nullopt;
   }
@@ -73,10 +74,6 @@ std::optional<std::string> send_request(const MarkerEndpoint& endpoint,
   std::optional<std::string> reply = exchange(*tls, request);
   (void)tls->shutdown();
   return reply;
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 }  // namespace
@@ -174,7 +171,7 @@ std::optional<std::string> extract_marker_id(std::string_view reply) {
   std::size_t key = rest.find("\"id\":");
   if (key == std::string_view::npos) return std::nullopt;
   rest.remove_prefix(key + 5);
-  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && ascii::is_space(rest.front())) rest.remove_prefix(1);
   if (rest.empty() || rest.front() != '"') return std::nullopt;
   rest.remove_prefix(1);
   std::size_t close = rest.find('"');
