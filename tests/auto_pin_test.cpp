@@ -14,7 +14,7 @@
 #include "auto_pin/log_text.h"
 #include "auto_pin/tailer.h"
 #include "common/utf8.h"
-#include "death_detector/last_position.h"
+#include "position/last_position.h"
 #include "scratch_dir.h"
 #include "shell/headless/headless_app.h"
 
@@ -262,7 +262,7 @@ TEST_F(TailerPass, FirstSightSkipsWhatIsThereThenReportsTheLastOfNewLines) {
   EXPECT_EQ(offset(), 8u);
   append("X=1 Y=2\nnoise\nX=3 Y=4\nX=5.5 Y=-6\n");
   EXPECT_EQ(pass(), Events{R"({"x":5.5,"y":-6.0,"z":0.0,"source":"log"})"});
-  auto position = *death_detector::lock_last_position();
+  auto position = *position::lock_last_position();
   ASSERT_TRUE(position.has_value());
   EXPECT_EQ(position->x, 5.5);
   EXPECT_EQ(position->y, -6.0);
@@ -340,14 +340,14 @@ TEST_F(TailerPass, OnlyDecimalCoordinatesAreStored) {
   ASSERT_EQ(pass().size(), 1u);
   append("X=inf Y=2\nX=NaN Y=3\nX=4 Y=-Infinity\n");
   EXPECT_EQ(pass(), Events{});
-  auto kept = *death_detector::lock_last_position();
+  auto kept = *position::lock_last_position();
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->x, 7.0);
   EXPECT_EQ(kept->y, 8.0);
 
   append("X=1e999 Y=2 Z=NaN\n");
   EXPECT_EQ(pass(), Events{R"({"x":null,"y":2.0,"z":0.0,"source":"log"})"});
-  auto position = *death_detector::lock_last_position();
+  auto position = *position::lock_last_position();
   ASSERT_TRUE(position.has_value());
   EXPECT_TRUE(std::isinf(position->x));
 }

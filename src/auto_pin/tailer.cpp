@@ -9,9 +9,9 @@
 #include "auto_pin/auto_pin_state.h"
 #include "auto_pin/log_text.h"
 #include "common/utf8.h"
-#include "death_detector/last_position.h"
-#include "death_detector/position_events.h"
 #include "platform/read_file.h"
+#include "position/last_position.h"
+#include "position/position_events.h"
 
 namespace varnek::auto_pin {
 
@@ -107,11 +107,11 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep) {
   if (!bytes) return;
   lock_auto_pin_state()->offset = *start + bytes->size();
 
-  std::optional<LogPosition> position = last_position_in(*regex, utf8_lossy(*bytes));
-  if (!position) return;
-  death_detector::record_last_position(position->x, position->y, position->z);
-  (void)death_detector::emit_auto_pin_position(
-      app, death_detector::AutoPinPosition{position->x, position->y, position->z, "log"});
+  std::optional<LogPosition> found = last_position_in(*regex, utf8_lossy(*bytes));
+  if (!found) return;
+  position::record_last_position(found->x, found->y, found->z);
+  (void)position::emit_auto_pin_position(
+      app, position::AutoPinPosition{found->x, found->y, found->z, "log"});
 }
 
 void auto_pin_thread(shell::AppHandle app) {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-namespace varnek::death_detector {
+namespace varnek::position {
 
 struct LastPosition {
   double x = 0.0;
@@ -33,4 +33,4 @@ LastPositionLock lock_last_position();
 // Stores a position recorded now; whatever the caller passes is kept, finite or not.
 void record_last_position(double x, double y, double z);
 
-}  // namespace varnek::death_detector
+}  // namespace varnek::position

@@ -1,6 +1,6 @@
-#include "death_detector/last_position.h"
+#include "position/last_position.h"
 
-namespace varnek::death_detector {
+namespace varnek::position {
 
 namespace {
 
@@ -26,4 +26,4 @@ void record_last_position(double x, double y, double z) {
   *slot = LastPosition{x, y, z, std::chrono::steady_clock::now()};
 }
 
-}  // namespace varnek::death_detector
+}  // namespace varnek::position
