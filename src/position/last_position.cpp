@@ -2,23 +2,9 @@
 
 namespace varnek::position {
 
-namespace {
-
-struct Slot {
-  std::mutex mutex;
-  std::optional<LastPosition> position;
-};
-
-Slot& last_position_init() {
-  static Slot slot;
-  return slot;
-}
-
-}  // namespace
-
 LastPositionLock lock_last_position() {
-  Slot& slot = last_position_init();
-  return LastPositionLock(slot.mutex, slot.position);
+  static SharedSlot<std::optional<LastPosition>> slot;
+  return slot.lock();
 }
 
 void record_last_position(double x, double y, double z) {

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <optional>
+
+#include "common/shared_slot.h"
 
 namespace varnek::position {
 
@@ -15,17 +16,7 @@ struct LastPosition {
 };
 
 // Holds the lock on LAST_POSITION for as long as it lives.
-class LastPositionLock {
- public:
-  LastPositionLock(std::mutex& mutex, std::optional<LastPosition>& slot)
-      : lock_(mutex), slot_(slot) {}
-  std::optional<LastPosition>& operator*() { return slot_; }
-  std::optional<LastPosition>* operator->() { return &slot_; }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-  std::optional<LastPosition>& slot_;
-};
+using LastPositionLock = SharedSlot<std::optional<LastPosition>>::Lock;
 
 // Locks the process-wide slot (created empty on the first lock).
 LastPositionLock lock_last_position();
