@@ -15,9 +15,6 @@ namespace varnek::platform {
 
 using Millis = std::chrono::milliseconds;
 
-// "Connection refused (os error 111)"
-std::string os_error_text(int error_number);
-
 struct SocketAddress {
   std::string ip;  // numeric form
   std::uint16_t port = 0;

@@ -22,7 +22,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
 

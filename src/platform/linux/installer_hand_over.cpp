@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "platform/linux/child_process.h"
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 
 namespace varnek::platform {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/linux/child_process.h"
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 

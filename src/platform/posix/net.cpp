@@ -10,14 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/os_error.h"
 
 namespace varnek::platform {
-
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
 
 namespace {
 

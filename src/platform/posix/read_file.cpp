@@ -9,7 +9,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/os_error.h"
+
 namespace varnek::platform {
 
 namespace {
