@@ -15,8 +15,8 @@
 #include "auto_pin/tailer.h"
 #include "common/utf8.h"
 #include "position/last_position.h"
-#include "scratch_dir.h"
 #include "shell/headless/headless_app.h"
+#include "test_support.h"
 
 namespace varnek::auto_pin {
 namespace {
@@ -215,15 +215,11 @@ using std::chrono::milliseconds;
 class TailerPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing_support::scratch_dir("varnek-auto-pin");
     log_ = (dir_ / "SCUM.log").string();
     app_ = std::make_shared<shell::HeadlessApp>(shell::AppConfig{}, nullptr, nullptr);
     auto_pin_configure(std::nullopt);  // every test starts on an unseen file
   }
-  void TearDown() override {
-    auto_pin_configure(std::nullopt);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { auto_pin_configure(std::nullopt); }
 
   void follow(const std::string& path, std::string pattern = kDefaultPattern) {
     auto_pin_configure(AutoPinConfig{path, std::move(pattern)});
@@ -249,7 +245,8 @@ class TailerPass : public ::testing::Test {
   std::uint64_t offset() { return lock_auto_pin_state()->offset; }
 
   using Events = std::vector<std::string>;
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"varnek-auto-pin"};
+  const fs::path dir_ = scratch_.path();
   std::string log_;
   std::shared_ptr<shell::HeadlessApp> app_;
   std::vector<milliseconds> pauses_;
