@@ -14,9 +14,9 @@
 #include "auto_pin/log_text.h"
 #include "auto_pin/tailer.h"
 #include "common/utf8.h"
-#include "death_detector/last_position.h"
-#include "scratch_dir.h"
+#include "position/last_position.h"
 #include "shell/headless/headless_app.h"
+#include "test_support.h"
 
 namespace varnek::auto_pin {
 namespace {
@@ -215,15 +215,11 @@ using std::chrono::milliseconds;
 class TailerPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing_support::scratch_dir("varnek-auto-pin");
     log_ = (dir_ / "SCUM.log").string();
     app_ = std::make_shared<shell::HeadlessApp>(shell::AppConfig{}, nullptr, nullptr);
     auto_pin_configure(std::nullopt);  // every test starts on an unseen file
   }
-  void TearDown() override {
-    auto_pin_configure(std::nullopt);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { auto_pin_configure(std::nullopt); }
 
   void follow(const std::string& path, std::string pattern = kDefaultPattern) {
     auto_pin_configure(AutoPinConfig{path, std::move(pattern)});
@@ -249,7 +245,8 @@ class TailerPass : public ::testing::Test {
   std::uint64_t offset() { return lock_auto_pin_state()->offset; }
 
   using Events = std::vector<std::string>;
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"varnek-auto-pin"};
+  const fs::path dir_ = scratch_.path();
   std::string log_;
   std::shared_ptr<shell::HeadlessApp> app_;
   std::vector<milliseconds> pauses_;
@@ -262,7 +259,7 @@ TEST_F(TailerPass, FirstSightSkipsWhatIsThereThenReportsTheLastOfNewLines) {
   EXPECT_EQ(offset(), 8u);
   append("X=1 Y=2\nnoise\nX=3 Y=4\nX=5.5 Y=-6\n");
   EXPECT_EQ(pass(), Events{R"({"x":5.5,"y":-6.0,"z":0.0,"source":"log"})"});
-  auto position = *death_detector::lock_last_position();
+  auto position = *position::lock_last_position();
   ASSERT_TRUE(position.has_value());
   EXPECT_EQ(position->x, 5.5);
   EXPECT_EQ(position->y, -6.0);
@@ -376,14 +373,14 @@ TEST_F(TailerPass, OnlyDecimalCoordinatesAreStored) {
   ASSERT_EQ(pass().size(), 1u);
   append("X=inf Y=2\nX=NaN Y=3\nX=4 Y=-Infinity\n");
   EXPECT_EQ(pass(), Events{});
-  auto kept = *death_detector::lock_last_position();
+  auto kept = *position::lock_last_position();
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->x, 7.0);
   EXPECT_EQ(kept->y, 8.0);
 
   append("X=1e999 Y=2 Z=NaN\n");
   EXPECT_EQ(pass(), Events{R"({"x":null,"y":2.0,"z":0.0,"source":"log"})"});
-  auto position = *death_detector::lock_last_position();
+  auto position = *position::lock_last_position();
   ASSERT_TRUE(position.has_value());
   EXPECT_TRUE(std::isinf(position->x));
 }

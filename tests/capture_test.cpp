@@ -11,8 +11,8 @@
 #include "capture/marker.h"
 #include "capture/screenshot_locate.h"
 #include "capture_images.h"
-#include "death_detector/last_position.h"
 #include "platform/headless/desktop_script.h"
+#include "position/last_position.h"
 #include "shell/headless/headless_app.h"
 
 namespace varnek::capture {
@@ -392,7 +392,7 @@ class ScreenshotLocate : public ::testing::Test {
     platform::headless::set_desktop({});
     app_ = std::make_shared<shell::HeadlessApp>(shell::AppConfig{}, nullptr, nullptr);
     // A log position with a height, which a screenshot position must replace with z = 0.
-    death_detector::record_last_position(1, 2, 3);
+    position::record_last_position(1, 2, 3);
   }
 
   void game(RgbaImage image) {
@@ -407,8 +407,8 @@ class ScreenshotLocate : public ::testing::Test {
     return out;
   }
 
-  static std::optional<death_detector::LastPosition> last_position() {
-    return *death_detector::lock_last_position();
+  static std::optional<position::LastPosition> last_position() {
+    return *position::lock_last_position();
   }
 
   std::shared_ptr<shell::HeadlessApp> app_;

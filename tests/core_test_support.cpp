@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/app_main.h"
 #include "app/invoke_handler.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -73,13 +72,10 @@ shell::Answer call_command(const std::shared_ptr<shell::HeadlessApp>& app, const
 }
 
 bool eventually(const std::shared_ptr<shell::HeadlessApp>& app, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
+  return testing_support::eventually([&] {
     app->run_until_idle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return done();
+  });
 }
 
 std::string read_text(const fs::path& path) {

@@ -20,12 +20,11 @@
 #include "death_detector/death_heuristic.h"
 #include "death_detector/death_state.h"
 #include "death_detector/detector.h"
-#include "death_detector/last_position.h"
 #include "death_detector/marker_request.h"
-#include "death_detector/position_events.h"
 #include "peak_memory.h"
 #include "platform/headless/desktop_script.h"
 #include "platform/net.h"
+#include "position/last_position.h"
 #include "settings/settings.h"
 #include "shell/headless/headless_app.h"
 
@@ -313,6 +312,13 @@ TEST(MarkerRequest, QuotingEscapesWhatJsonNeeds) {
   EXPECT_EQ(json_quote("Карта ✓"), "\"Карта ✓\"");
 }
 
+// The body's own forms, where other JSON text of the program differs: backspace and form feed
+// have no short escape, and bytes that are not UTF-8 are sent as they are.
+TEST(MarkerRequest, QuotingKeepsTheBodysOwnForms) {
+  EXPECT_EQ(json_quote("a\bb\fc"), R"("a\u0008b\u000cc")");
+  EXPECT_EQ(json_quote("x\xFFy\xC3"), "\"x\xFFy\xC3\"");
+}
+
 TEST(MarkerRequest, BodyIsCompactWithPlainNumbers) {
   EXPECT_EQ(marker_body("map-1", 100.0, -20.5, 0.1, "Death 2024-02-29 00:00"),
             R"({"kind":"death","mapId":"map-1","position":{"x":100,"y":-20.5,"z":0.1},)"
@@ -539,7 +545,7 @@ class DeathPass : public ::testing::Test {
  protected:
   void SetUp() override {
     *lock_death_state() = DeathState{};
-    *lock_last_position() = std::nullopt;
+    *position::lock_last_position() = std::nullopt;
     configure("discord-1", "map-1", false, "http://127.0.0.1:9");
     env_.sleep = [this](milliseconds pause) { pauses_.push_back(pause); };
     env_.now = [this] { return now_; };
@@ -564,7 +570,7 @@ class DeathPass : public ::testing::Test {
     app_ = std::make_shared<shell::HeadlessApp>(config, nullptr, nullptr);
   }
   void position_recorded_before(steady_clock::duration age) {
-    *lock_last_position() = LastPosition{10.5, -20.0, 3.0, now_ - age};
+    *position::lock_last_position() = position::LastPosition{10.5, -20.0, 3.0, now_ - age};
   }
   // One pass; answers the events it emitted as "name payload".
   std::vector<std::string> pass() {
@@ -739,45 +745,6 @@ TEST(DeathDetectorEnvironment, CapturesTheGameWindowWithoutFallback) {
   ASSERT_TRUE(game.ok()) << game.error();
   EXPECT_EQ(game->source_window, "SCUM");
   EXPECT_TRUE(is_death_screen(game->image));
-}
-
-// ---------------------------------------------------------------------------------------------
-// The last known position and the position events.
-
-TEST(Positions, SlotKeepsTheNewestRecord) {
-  record_last_position(1, 2, 3);
-  const steady_clock::time_point first = (*lock_last_position())->at;
-  record_last_position(4, 5, 0);
-  std::optional<LastPosition> now = *lock_last_position();
-  ASSERT_TRUE(now.has_value());
-  EXPECT_EQ(now->x, 4.0);
-  EXPECT_EQ(now->z, 0.0);
-  EXPECT_GE(now->at, first);
-}
-
-TEST(Positions, PayloadsInKeyOrder) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(to_json(AutoPinPosition{100, -2.5, 0, "screenshot"}),
-            R"({"x":100.0,"y":-2.5,"z":0.0,"source":"screenshot"})");
-  EXPECT_EQ(to_json(AutoPinPosition{nan, 1, std::numeric_limits<double>::infinity(), "log"}),
-            R"({"x":null,"y":1.0,"z":null,"source":"log"})");
-  EXPECT_EQ(to_json(AutoPinRecenter{1, 2, "screenshot", 1709251199000}),
-            R"({"x":1.0,"y":2.0,"source":"screenshot","nonce":1709251199000})");
-  EXPECT_EQ(to_json(ScreenshotResult{true, std::nullopt, std::nullopt, 7}),
-            R"({"success":true,"reason":null,"user_message":null,"nonce":7})");
-  EXPECT_EQ(
-      to_json(ScreenshotResult{false, "no_map_detected", "Open the map", 7}),
-      R"({"success":false,"reason":"no_map_detected","user_message":"Open the map","nonce":7})");
-
-  auto app = std::make_shared<shell::HeadlessApp>(shell::AppConfig{}, nullptr, nullptr);
-  EXPECT_TRUE(emit_auto_pin_recenter(app, AutoPinRecenter{1, 2, "screenshot", 9}).ok());
-  EXPECT_TRUE(
-      emit_screenshot_result(app, ScreenshotResult{true, std::nullopt, std::nullopt, 9}).ok());
-  std::vector<shell::EmittedEvent> events = app->emitted();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].event, "auto-pin-recenter");
-  EXPECT_EQ(events[1].event, "screenshot-result");
-  EXPECT_FALSE(events[1].target.has_value());  // to all windows
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "scratch_dir.h"
+#include "test_support.h"
 
 namespace varnek::app {
 namespace {
@@ -18,9 +18,6 @@ constexpr const char* kDefaultPattern = R"(X=(?P<x>-?\d+(?:\.\d+)?)\s+Y=(?P<y>-?
 
 class LogValidationTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing_support::scratch_dir("varnek-log-validation"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& bytes) {
     fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -30,7 +27,8 @@ class LogValidationTest : public ::testing::Test {
     return std::string(VARNEK_FIXTURES_DIR) + "/auto_pin/" + name;
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"varnek-log-validation"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(LogValidationTest, Outcomes) {

@@ -18,7 +18,7 @@
 #include "platform/file_aside.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
-#include "scratch_dir.h"
+#include "test_support.h"
 
 namespace varnek::platform {
 namespace {
@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing_support::scratch_dir("platform-files"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write(const std::string& name, std::string_view text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
@@ -52,7 +49,8 @@ class Files : public ::testing::Test {
     return found;
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"platform-files"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Files, ReadsARegularFileWholeOrInRanges) {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/url_opener.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace varnek;
@@ -41,16 +41,7 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-// Waits until the condition holds or ten seconds have passed; the result is the condition's.
-template <class Condition>
-bool eventually(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing_support::eventually;
 
 // A process that has ended but was not reaped yet (a zombie) counts as gone.
 bool process_alive(pid_t pid) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "platform/os_error.h"
 #include "rcon/exchange.h"
 #include "rcon/login.h"
 #include "rcon/packet.h"

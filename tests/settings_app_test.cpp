@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "scratch_dir.h"
 #include "settings/app_data.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "shell/headless/headless_app.h"
+#include "test_support.h"
 
 namespace varnek::app {
 namespace {
@@ -24,17 +24,15 @@ namespace fs = std::filesystem;
 class SettingsOfTheApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_home_ = testing_support::scratch_dir("settings-app");
     setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
     shell::AppConfig config;
     config.identifier = "com.varnek.overlay";
     app_ = std::make_shared<shell::HeadlessApp>(config, nullptr, nullptr);
   }
-  void TearDown() override { fs::remove_all(data_home_); }
-
   fs::path folder() const { return data_home_ / "com.varnek.overlay"; }
 
-  fs::path data_home_;
+  testing_support::ScratchDir scratch_{"settings-app"};
+  const fs::path data_home_ = scratch_.path();
   std::shared_ptr<shell::HeadlessApp> app_;
 };
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
 #include "settings/rcon_profile.h"
 #include "settings/settings_file.h"
 #include "settings/settings_passwords.h"
 #include "settings/settings_patch.h"
 #include "shell/invoke.h"
 #include "srvfs/srvfs_config.h"
+#include "test_support.h"
 
 namespace varnek::app {
 namespace {
@@ -43,11 +43,7 @@ void write_file(const fs::path& path, std::string_view text) {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing_support::scratch_dir("settings-test");
-    path_ = dir_ / "settings.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { path_ = dir_ / "settings.json"; }
 
   // Reads the given text as the file would be read; a failed read gives the defaults.
   Settings load_text(std::string_view text) {
@@ -56,7 +52,8 @@ class SettingsFile : public ::testing::Test {
     return loaded ? *loaded : default_settings();
   }
 
-  fs::path dir_;
+  testing_support::ScratchDir scratch_{"settings-test"};
+  const fs::path dir_ = scratch_.path();
   fs::path path_;
 };
 

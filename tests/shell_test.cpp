@@ -16,6 +16,7 @@
 #include "shell/headless/headless_app.h"
 #include "shell/runtime.h"
 #include "shell/shortcut.h"
+#include "test_support.h"
 
 namespace varnek::shell {
 namespace {
@@ -168,12 +169,7 @@ struct ReleaseAtEnd {
   ~ReleaseAtEnd() { jobs.release(); }
 };
 
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
+using testing_support::eventually;
 
 TEST(BlockingPool, EveryJobGetsAThreadWhileNoneIsIdle) {
   HeldJobs held;

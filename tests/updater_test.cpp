@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/base64.h"
@@ -23,6 +22,7 @@
 #include "shell/updater/self_updater.h"
 #include "shell/updater/semver.h"
 #include "shell/updater/update_manifest.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace varnek;
@@ -69,16 +69,7 @@ std::string sign(const fs::path& file, const fs::path& secret_key, bool legacy =
   return read_file(signature);
 }
 
-// Waits until the condition holds or ten seconds have passed; the result is the condition's.
-template <class Condition>
-bool eventually(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing_support::eventually;
 
 // The tests' own folders go under the temporary folder the test started with; the tests point
 // TMPDIR elsewhere while they run.

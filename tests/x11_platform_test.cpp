@@ -28,6 +28,7 @@
 #include "platform/linux/x11_grab.h"
 #include "platform/screen_capture.h"
 #include "platform/windows_list.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace varnek;
@@ -39,15 +40,7 @@ namespace {
 constexpr unsigned kScreenWidth = 1920;
 constexpr unsigned kScreenHeight = 1080;
 
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing_support::eventually;
 
 // Reads one line from the descriptor, giving up after ten seconds.
 std::string read_line(int fd) {
@@ -127,14 +120,9 @@ class XServer : public ::testing::Environment {
 
 [[maybe_unused]] const auto* const x_server = ::testing::AddGlobalTestEnvironment(new XServer);
 
-fs::path scratch_dir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("varnek-x11-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+const fs::path& scratch_dir() {
+  static const testing_support::ScratchDir dir("varnek-x11");
+  return dir.path();
 }
 
 std::string read_file(const fs::path& path) {

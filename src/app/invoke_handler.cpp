@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "app/basic_commands.h"
 #include "app/game_keys.h"
@@ -73,32 +72,14 @@ constexpr LengthIndex build_index() {
 constexpr bool index_fits() {
   std::array<std::size_t, kMaxNameLength + 1> per_length{};
   for (const CommandRow& row : kCommands) {
-    if (row.name.size() < 8 || row.name.size() > kMaxNameLength) return false;
+    if (row.name.size() > kMaxNameLength) return false;
     if (++per_length[row.name.size()] > kMaxPerLength) return false;
   }
   return true;
 }
-static_assert(index_fits(), "command names are 8 to 26 bytes, at most 5 of one length");
+static_assert(index_fits(), "command names are at most 26 bytes, at most 5 of one length");
 
 constexpr LengthIndex kIndex = build_index();
-
-inline std::uint64_t word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Equal names of length n >= 8: up to 16 bytes as two overlapping words, longer ones in
-// 16-byte blocks, the last block overlapping the one before.
-inline bool same_name(const char* a, const char* b, std::size_t n) {
-  if (n <= 16) return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16)
-    if (word(a + i) != word(b + i) || word(a + i + 8) != word(b + i + 8)) return false;
-  if (i == n) return true;
-  const std::size_t last = n - 16;
-  return word(a + last) == word(b + last) && word(a + last + 8) == word(b + last + 8);
-}
 
 }  // namespace
 
@@ -108,10 +89,10 @@ std::span<const CommandRow> command_table() {
 
 const CommandRow* find_command(std::string_view name) {
   const std::size_t length = name.size();
-  if (length < 8 || length > kMaxNameLength) return nullptr;
+  if (length > kMaxNameLength) return nullptr;
   for (std::size_t i = 0; i < kIndex.count[length]; ++i) {
     const CommandRow& row = kCommands[kIndex.rows[length][i]];
-    if (same_name(name.data(), row.name.data(), length)) return &row;
+    if (row.name == name) return &row;
   }
   return nullptr;
 }

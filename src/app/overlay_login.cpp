@@ -1,8 +1,7 @@
 #include "app/overlay_login.h"
 
-#include <cctype>
-
 #include "app/command_args.h"
+#include "common/ascii.h"
 #include "loopback/loopback.h"
 #include "platform/url_opener.h"
 
@@ -10,18 +9,18 @@ namespace varnek::app {
 
 namespace {
 
-bool unreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+bool unreserved(char c) {
+  return ascii::is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 std::string percent_encode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (unreserved(c) && c < 0x80) {
+    if (unreserved(ch)) {
       out.push_back(ch);
     } else {
+      auto c = static_cast<unsigned char>(ch);
       out.push_back('%');
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 0x0F]);
@@ -30,21 +29,14 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<std::string> overlay_sign_in_url(std::string_view public_base_url) {
   std::string callback = "http://127.0.0.1:" + std::to_string(loopback::LOOPBACK_PORT) + "/pair";
   std::string_view base = public_base_url;
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-  if (!starts_with_ignoring_case(base, "http://") && !starts_with_ignoring_case(base, "https://")) {
+  if (!ascii::starts_with_ignoring_case(base, "http://") &&
+      !ascii::starts_with_ignoring_case(base, "https://")) {
     return make_error("publicBaseUrl is not an http or https URL: " + std::string(public_base_url));
   }
   return std::string(base) + "/auth/overlay-pair?callback=" + percent_encode(callback);

@@ -5,6 +5,7 @@
 
 #include "capture/screenshot_locate.h"
 #include "capture/window_text.h"
+#include "common/ascii.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/windows_list.h"
@@ -19,19 +20,12 @@ constexpr platform::VirtualKey kMapKey = 0x4D;  // M
 constexpr std::uint32_t kMapKeyDownData = 0x00320001;
 constexpr std::uint32_t kMapKeyUpData = 0xC0320001;
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // Looks at one window of the enumeration: true to go on, false once the game window is found.
 bool find_scum_window_proc(platform::WindowHandle window,
                            std::optional<platform::WindowHandle>& found) {
   const auto title = capture::read_window_text(window);
   if (!title) return true;
-  const std::string lower = ascii_lower(*title);
+  const std::string lower = ascii::to_lower(*title);
   if (lower == "scum" || lower.starts_with("scum ")) {
     found = window;
     return false;

@@ -1,21 +1,14 @@
 #include "auto_pin/auto_pin_state.h"
 
-#include <condition_variable>
 #include <vector>
 
 namespace varnek::auto_pin {
 
 namespace {
 
-struct Slot {
-  std::mutex mutex;
-  AutoPinState state;
-  std::condition_variable configured;
-};
-
-Slot& auto_pin_state_init() {
+SharedSlot<AutoPinState>& auto_pin_slot() {
   // Never destroyed: the tailer thread may still wait on it while the process ends.
-  static Slot* slot = new Slot;
+  static auto* slot = new SharedSlot<AutoPinState>;
   return *slot;
 }
 
@@ -39,8 +32,7 @@ bool rooted(std::string_view path) {
 }  // namespace
 
 AutoPinStateLock lock_auto_pin_state() {
-  Slot& slot = auto_pin_state_init();
-  return AutoPinStateLock(slot.mutex, slot.state);
+  return auto_pin_slot().lock();
 }
 
 bool same_log_path(std::string_view a, std::string_view b) {
@@ -58,13 +50,11 @@ void auto_pin_configure(std::optional<AutoPinConfig> config) {
     state->offset = 0;
     state->last_size = 0;
   }
-  if (now) auto_pin_state_init().configured.notify_all();
+  if (now) auto_pin_slot().notify_all();
 }
 
 void wait_for_auto_pin_config() {
-  Slot& slot = auto_pin_state_init();
-  std::unique_lock lock(slot.mutex);
-  slot.configured.wait(lock, [&] { return slot.state.config.has_value(); });
+  auto_pin_slot().wait_until([](const AutoPinState& state) { return state.config.has_value(); });
 }
 
 }  // namespace varnek::auto_pin

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "auto_pin/auto_pin.h"
 #include "common/regex.h"
+#include "common/shared_slot.h"
 
 namespace varnek::auto_pin {
 
@@ -23,16 +23,7 @@ struct AutoPinState {
   std::optional<Regex> cached_regex;  // absent after a failed compile
 };
 
-class AutoPinStateLock {
- public:
-  AutoPinStateLock(std::mutex& mutex, AutoPinState& state) : lock_(mutex), state_(state) {}
-  AutoPinState& operator*() { return state_; }
-  AutoPinState* operator->() { return &state_; }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-  AutoPinState& state_;
-};
+using AutoPinStateLock = SharedSlot<AutoPinState>::Lock;
 
 // Locks the process-wide slot, created with the initial values on its first use.
 AutoPinStateLock lock_auto_pin_state();

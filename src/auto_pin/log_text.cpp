@@ -1,26 +1,17 @@
 #include "auto_pin/log_text.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "common/ascii.h"
+
 namespace varnek::auto_pin {
 
 namespace {
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
-  }
-  return true;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using ascii::is_digit;
 
 // Checks the decimal grammar and finds where the value's magnitude lies: the power of ten of
 // its leading significant digit, plus one (so 0.05 gives -1 and 123 gives 3).
@@ -112,11 +103,11 @@ std::optional<double> parse_f64(std::string_view text) {
   std::string_view name = text;
   const bool negative = !name.empty() && name.front() == '-';
   if (!name.empty() && (name.front() == '+' || negative)) name.remove_prefix(1);
-  if (equals_ignoring_case(name, "inf") || equals_ignoring_case(name, "infinity")) {
+  if (ascii::equal_ignoring_case(name, "inf") || ascii::equal_ignoring_case(name, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
-  if (equals_ignoring_case(name, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (ascii::equal_ignoring_case(name, "nan")) return std::numeric_limits<double>::quiet_NaN();
   return parse_decimal_f64(text);
 }
 

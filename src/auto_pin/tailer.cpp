@@ -9,9 +9,9 @@
 #include "auto_pin/auto_pin_state.h"
 #include "auto_pin/log_text.h"
 #include "common/utf8.h"
-#include "death_detector/last_position.h"
-#include "death_detector/position_events.h"
 #include "platform/read_file.h"
+#include "position/last_position.h"
+#include "position/position_events.h"
 
 namespace varnek::auto_pin {
 
@@ -141,9 +141,9 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep) {
 
   const std::optional<LogPosition>& position = read->position;
   if (!position) return;
-  death_detector::record_last_position(position->x, position->y, position->z);
-  (void)death_detector::emit_auto_pin_position(
-      app, death_detector::AutoPinPosition{position->x, position->y, position->z, "log"});
+  position::record_last_position(position->x, position->y, position->z);
+  (void)position::emit_auto_pin_position(
+      app, position::AutoPinPosition{position->x, position->y, position->z, "log"});
 }
 
 void auto_pin_thread(shell::AppHandle app) {

@@ -3,19 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "platform/screen_capture.h"
 #include "platform/windows_list.h"
 
 namespace varnek::capture {
 namespace {
-
-// Only A to Z change: a title in another script is compared as it is.
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string read_or_empty(Result<std::string> value) {
   return value ? std::move(value).value() : std::string();
@@ -23,8 +16,8 @@ std::string read_or_empty(Result<std::string> value) {
 
 // The overlay's own windows carry the product word; they must never be taken for the game.
 bool is_game_window(const std::string& title, const std::string& application) {
-  const std::string title_lower = ascii_lower(title);
-  const std::string application_lower = ascii_lower(application);
+  const std::string title_lower = ascii::to_lower(title);
+  const std::string application_lower = ascii::to_lower(application);
   if (title_lower.find("varnek") != std::string::npos) return false;
   if (application_lower.find("varnek") != std::string::npos) return false;
   if (title_lower == "scum" || std::string_view(title).starts_with("SCUM ")) return true;

@@ -5,8 +5,8 @@
 
 #include "capture/game_capture.h"
 #include "capture/marker.h"
-#include "death_detector/last_position.h"
-#include "death_detector/position_events.h"
+#include "position/last_position.h"
+#include "position/position_events.h"
 
 namespace varnek::capture {
 namespace {
@@ -18,14 +18,14 @@ std::uint64_t wall_clock_ms() {
 }
 
 void announce_position(const shell::AppHandle& app, double x, double y, std::uint64_t nonce) {
-  death_detector::record_last_position(x, y, 0.0);
-  (void)death_detector::emit_auto_pin_position(app, {x, y, 0.0, "screenshot"});
-  (void)death_detector::emit_auto_pin_recenter(app, {x, y, "screenshot", nonce});
-  (void)death_detector::emit_screenshot_result(app, {true, std::nullopt, std::nullopt, nonce});
+  position::record_last_position(x, y, 0.0);
+  (void)position::emit_auto_pin_position(app, {x, y, 0.0, "screenshot"});
+  (void)position::emit_auto_pin_recenter(app, {x, y, "screenshot", nonce});
+  (void)position::emit_screenshot_result(app, {true, std::nullopt, std::nullopt, nonce});
 }
 
 void announce_failure(const shell::AppHandle& app, LocateOutcome outcome, std::uint64_t nonce) {
-  death_detector::ScreenshotResult result{false, std::nullopt, std::nullopt, nonce};
+  position::ScreenshotResult result{false, std::nullopt, std::nullopt, nonce};
   if (outcome == LocateOutcome::CalibrationOff) {
     result.reason = "calibration_off";
     result.user_message =
@@ -35,7 +35,7 @@ void announce_failure(const shell::AppHandle& app, LocateOutcome outcome, std::u
     result.reason = "no_map_detected";
     result.user_message = "In-game map closed. Open the in-game map (M) to get current location.";
   }
-  (void)death_detector::emit_screenshot_result(app, result);
+  (void)position::emit_screenshot_result(app, result);
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "common/utf8.h"
 
 namespace varnek::json {
 
@@ -42,8 +43,44 @@ std::string layout_decimal(bool negative, std::string_view digits, int point) {
   return out;
 }
 
-// The escape of a byte that JSON does not allow as it is, written into buffer.
-std::string_view escaped_byte(unsigned char c, std::array<char, 6>& buffer) {
+// Writes value as a JSON string through put, one piece of text at a time. Runs of characters
+// that need no escape go whole: a settings file or a log window is almost all of them.
+template <class Put>
+void write_quoted(std::string_view value, Put put) {
+  put("\"");
+  std::size_t written = 0;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x80) {
+      const Utf8Sequence sequence = decode_utf8_at(value, i);
+      if (sequence.valid) {
+        i += sequence.length;
+        continue;
+      }
+    } else if (!needs_escape(c)) {
+      ++i;
+      continue;
+    }
+    put(value.substr(written, i - written));
+    // Each byte that is not part of a UTF-8 sequence becomes one U+FFFD.
+    EscapeBuffer buffer;
+    put(c < 0x80 ? escape(c, buffer) : "\xEF\xBF\xBD");
+    written = ++i;
+  }
+  put(value.substr(written));
+  put("\"");
+}
+
+}  // namespace
+
+std::string_view unicode_escape(unsigned char c, EscapeBuffer& buffer) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  buffer = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0f]};
+  return {buffer.data(), buffer.size()};
+}
+
+std::string_view escape(unsigned char c, EscapeBuffer& buffer) {
   switch (c) {
     case '"':
       return "\\\"";
@@ -60,165 +97,9 @@ std::string_view escaped_byte(unsigned char c, std::array<char, 6>& buffer) {
     case '\t':
       return "\\t";
     default:
-      break;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  buffer = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0f]};
-  return {buffer.data(), buffer.size()};
-}
-
-// Length of the well-formed UTF-8 sequence at the start of text, or 0.
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-template <class Word>
-Word load(const char* p) {
-  Word word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// Sixteen bytes as signed lanes: a byte at or above 0x80 is negative, so one comparison finds
-// both the control characters and the bytes of multi-byte sequences.
-using Lanes = signed char __attribute__((vector_size(16)));
-constexpr std::size_t kLanes = sizeof(Lanes);
-
-// Of the sixteen bytes in low and high, those that need an escape or are part of a multi-byte
-// sequence, each as 0xFF in the same place of the two words.
-std::array<std::uint64_t, 2> special_bytes(std::uint64_t low, std::uint64_t high) {
-  const std::array<std::uint64_t, 2> words = {low, high};
-  Lanes bytes;
-  std::memcpy(&bytes, words.data(), sizeof bytes);
-  const auto special = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
-  std::array<std::uint64_t, 2> out;
-  std::memcpy(out.data(), &special, sizeof out);
-  return out;
-}
-
-// The place of the first marked byte of a word of marks that has one.
-std::size_t first_marked(std::uint64_t marks) {
-  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-}
-
-// The count of leading bytes that need no escape and start no multi-byte sequence. Strings of
-// four bytes or more are looked at sixteen bytes at a time; a short one, such as most keys, as
-// its first and last bytes, which may overlap.
-std::size_t plain_prefix(std::string_view value) {
-  const char* p = value.data();
-  const std::size_t size = value.size();
-  if (size >= kLanes) {
-    for (std::size_t i = 0;; i += kLanes) {
-      // The last sixteen overlap the ones before when the size is not a multiple of sixteen:
-      // those are plain already.
-      const std::size_t at = std::min(i, size - kLanes);
-      const auto [low, high] =
-          special_bytes(load<std::uint64_t>(p + at), load<std::uint64_t>(p + at + 8));
-      if (low != 0) return at + first_marked(low);
-      if (high != 0) return at + 8 + first_marked(high);
-      if (at == size - kLanes) return size;
-    }
-  }
-  if (size >= 8) {
-    const auto [first, last] =
-        special_bytes(load<std::uint64_t>(p), load<std::uint64_t>(p + size - 8));
-    if (first != 0) return first_marked(first);
-    return last != 0 ? size - 8 + first_marked(last) : size;
-  }
-  if (size >= 4) {
-    const std::uint64_t halves =
-        load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + size - 4)} << 32;
-    const std::uint64_t marks = special_bytes(halves, 0)[0];
-    if ((marks & 0xFFFFFFFF) != 0) return first_marked(marks);
-    return marks != 0 ? size - 4 + first_marked(marks >> 32) : size;
-  }
-  std::size_t i = 0;
-  while (i < size) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-    ++i;
-  }
-  return i;
-}
-
-// Copies size bytes, a short string as its first and last bytes, which may overlap: the call of
-// a general copy costs more than the copy itself.
-void copy_bytes(char* to, const char* from, std::size_t size) {
-  if (size >= 16) {
-    std::memcpy(to, from, size);
-  } else if (size >= 8) {
-    const auto first = load<std::uint64_t>(from);
-    const auto last = load<std::uint64_t>(from + size - 8);
-    std::memcpy(to, &first, 8);
-    std::memcpy(to + size - 8, &last, 8);
-  } else if (size >= 4) {
-    const auto first = load<std::uint32_t>(from);
-    const auto last = load<std::uint32_t>(from + size - 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + size - 4, &last, 4);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+      return unicode_escape(c, buffer);
   }
 }
-
-// A comma, a line break and the indentation of up to 32 levels, as one piece of text.
-constexpr std::size_t kMaxSpaces = 64;
-constexpr std::array<char, 3 + kMaxSpaces> kBreak = [] {
-  std::array<char, 3 + kMaxSpaces> text{};
-  text.fill(' ');
-  text[0] = ',';
-  text[1] = '\n';
-  return text;
-}();
-
-// Writes value as a JSON string through put, one piece of text at a time. Runs of characters
-// that need no escape go whole: a settings file or a log window is almost all of them.
-template <class Put>
-void write_quoted(std::string_view value, Put put) {
-  put("\"");
-  while (!value.empty()) {
-    std::size_t run = plain_prefix(value);
-    // Well-formed multi-byte sequences are copied as they are, with the plain run before them.
-    while (run < value.size()) {
-      const auto c = static_cast<unsigned char>(value[run]);
-      const std::size_t length = c < 0x80 ? 0 : utf8_sequence_length(value.substr(run));
-      if (length == 0) break;
-      run += length;
-      run += plain_prefix(value.substr(run));
-    }
-    put(value.substr(0, run));
-    if (run == value.size()) break;
-    const auto c = static_cast<unsigned char>(value[run]);
-    std::array<char, 6> buffer;
-    put(c < 0x80 ? escaped_byte(c, buffer) : "\xEF\xBF\xBD");
-    value.remove_prefix(run + 1);
-  }
-  put("\"");
-}
-
-}  // namespace
 
 std::string format_f64(double value) {
   if (!std::isfinite(value)) return "null";
@@ -242,15 +123,7 @@ void JsonWriter::grow(std::size_t bytes) {
   out_.resize(std::max(out_.size() * 2, used_ + bytes + 256));
 }
 
-// Most strings need no escape at all: those go in one piece.
 void JsonWriter::quoted(std::string_view value) {
-  if (plain_prefix(value) == value.size()) {
-    char* at = room(value.size() + 2);
-    at[0] = '"';
-    copy_bytes(at + 1, value.data(), value.size());
-    at[value.size() + 1] = '"';
-    return;
-  }
   write_quoted(value, [this](std::string_view piece) { put(piece); });
 }
 
@@ -261,19 +134,9 @@ std::string JsonWriter::take() {
 }
 
 void JsonWriter::new_line(std::size_t depth, bool comma) {
-  // The piece is copied whole, a copy of fixed size being far cheaper than one of any size,
-  // and the text ends where the indentation does.
-  constexpr std::size_t kPiece = kBreak.size() - 1;
-  std::size_t spaces = depth * 2;
-  const std::size_t first = std::min(spaces, kMaxSpaces);
-  char* at = room(kPiece);
-  std::memcpy(at, kBreak.data() + (comma ? 0 : 1), kPiece);
-  used_ -= kPiece - (comma ? 2 : 1) - first;
-  for (spaces -= first; spaces > 0;) {
-    const std::size_t piece = std::min(spaces, kMaxSpaces);
-    put({kBreak.data() + 2, piece});
-    spaces -= piece;
-  }
+  put(comma ? ",\n" : "\n");
+  const std::size_t spaces = depth * 2;
+  std::memset(room(spaces), ' ', spaces);
 }
 
 void JsonWriter::before_value() {

@@ -3,6 +3,7 @@
 // each key, empty containers as "{}" and "[]", no line break after the last token).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,19 @@ namespace varnek::json {
 // The shortest decimal form that reads back as the same 64-bit value, always with a fraction or
 // an exponent: 1 -> "1.0", 0.35 -> "0.35", 1e21 -> "1e21", 1.5e-7 -> "1.5e-7". Not finite: "null".
 std::string format_f64(double value);
+
+// True for the bytes a JSON string cannot hold as they are: the control characters, the quote
+// and the backslash.
+constexpr bool needs_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+// Room for the longest escape.
+using EscapeBuffer = std::array<char, 6>;
+// The escape of such a byte: \" \\ \b \f \n \r \t, or the \u form of the other control characters.
+std::string_view escape(unsigned char c, EscapeBuffer& buffer);
+// \u00XX, in lower-case hex, for any byte below 0x80.
+std::string_view unicode_escape(unsigned char c, EscapeBuffer& buffer);
 
 // Appends value as a JSON string: quote, backslash and control characters escaped, everything
 // else as UTF-8. A byte sequence that is not UTF-8 is written as U+FFFD, so the output always

@@ -1,7 +1,6 @@
 #include "common/text_decode.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "common/utf8.h"
 
@@ -33,8 +32,7 @@ char* put_utf8(char* out, char32_t c) {
 
 // The Encoding Standard's shared UTF-16 decoder: a lead surrogate that is not followed by a
 // trail one gives U+FFFD and the unit after it is read anew; a lone trail surrogate and a lone
-// last byte give U+FFFD. Logs are mostly ASCII, so runs of ASCII units are narrowed without
-// decoding them one by one; the output is written in place, never grown byte by byte.
+// last byte give U+FFFD. The output is written in place, never grown byte by byte.
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() & ~std::size_t{1};
@@ -45,30 +43,13 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
     return static_cast<std::uint16_t>(big_endian ? (in[i] << 8) | in[i + 1]
                                                  : (in[i + 1] << 8) | in[i]);
   };
-  // The bits that must be clear, laid out as the bytes are, whatever the host's byte order.
-  const unsigned char lead_mask = big_endian ? 0xFF : 0x80;
-  const unsigned char trail_mask = big_endian ? 0x80 : 0xFF;
-  const unsigned char pattern[8] = {lead_mask, trail_mask, lead_mask, trail_mask,
-                                    lead_mask, trail_mask, lead_mask, trail_mask};
-  std::uint64_t not_ascii;
-  std::memcpy(&not_ascii, pattern, sizeof not_ascii);
-  const std::size_t low = big_endian ? 1 : 0;
   std::size_t i = 0;
   while (i < whole) {
-    // Eight units at a time while every one of them is ASCII: two words tested at once, then
-    // the low byte of each unit kept.
-    while (i + 16 <= whole) {
-      std::uint64_t words[2];
-      std::memcpy(words, in + i, sizeof words);
-      if (((words[0] | words[1]) & not_ascii) != 0) break;
-      for (std::size_t k = 0; k < 8; ++k) put[k] = static_cast<char>(in[i + 2 * k + low]);
-      put += 8;
-      i += 16;
-    }
-    if (i >= whole) break;
     const std::uint16_t unit = unit_at(i);
     i += 2;
-    if (is_lead_surrogate(unit)) {
+    if (unit < 0x80) {
+      *put++ = static_cast<char>(unit);
+    } else if (is_lead_surrogate(unit)) {
       if (i < whole && is_trail_surrogate(unit_at(i))) {
         const std::uint16_t trail = unit_at(i);
         i += 2;

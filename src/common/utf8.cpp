@@ -58,7 +58,7 @@ Utf8Sequence decode_utf8_at(std::string_view text, std::size_t pos) {
   return {code_point, length, true};
 }
 
-// Well-formed stretches are copied whole; ASCII is skipped eight bytes at a time.
+// Well-formed stretches are copied whole.
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -67,14 +67,6 @@ std::string utf8_lossy(std::string_view bytes) {
   std::size_t copied = 0;
   std::size_t pos = 0;
   while (pos < n) {
-    if (pos + 8 <= n) {
-      unsigned char high = 0;
-      for (std::size_t k = 0; k < 8; ++k) high |= in[pos + k];
-      if ((high & 0x80) == 0) {
-        pos += 8;
-        continue;
-      }
-    }
     if (in[pos] < 0x80) {
       ++pos;
       continue;

@@ -1,30 +1,21 @@
 #include "death_detector/death_state.h"
 
-#include <condition_variable>
-
 #include "death_detector/death_detector.h"
 
 namespace varnek::death_detector {
 
 namespace {
 
-struct Slot {
-  std::mutex mutex;
-  DeathState state;
-  std::condition_variable configured;
-};
-
-Slot& death_state_init() {
+SharedSlot<DeathState>& death_slot() {
   // Never destroyed: the detector thread may still wait on it while the process ends.
-  static Slot* slot = new Slot;
+  static auto* slot = new SharedSlot<DeathState>;
   return *slot;
 }
 
 }  // namespace
 
 DeathStateLock lock_death_state() {
-  Slot& slot = death_state_init();
-  return DeathStateLock(slot.mutex, slot.state);
+  return death_slot().lock();
 }
 
 void death_configure(const app::Settings& settings) {
@@ -33,16 +24,13 @@ void death_configure(const app::Settings& settings) {
     config = DeathDetectorConfig{settings.overlay_discord_id, settings.overlay_map_id,
                                  settings.streamer_mode};
   }
-  Slot& slot = death_state_init();
-  std::lock_guard lock(slot.mutex);
-  slot.state.config = std::move(config);
-  if (slot.state.config) slot.configured.notify_all();
+  auto state = lock_death_state();
+  state->config = std::move(config);
+  if (state->config) death_slot().notify_all();
 }
 
 void wait_for_death_config() {
-  Slot& slot = death_state_init();
-  std::unique_lock lock(slot.mutex);
-  slot.configured.wait(lock, [&] { return slot.state.config.has_value(); });
+  death_slot().wait_until([](const DeathState& state) { return state.config.has_value(); });
 }
 
 }  // namespace varnek::death_detector

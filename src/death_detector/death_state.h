@@ -4,9 +4,10 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "common/shared_slot.h"
 
 namespace varnek::death_detector {
 
@@ -23,16 +24,7 @@ struct DeathState {
   std::optional<std::chrono::steady_clock::time_point> last_death;  // never cleared
 };
 
-class DeathStateLock {
- public:
-  DeathStateLock(std::mutex& mutex, DeathState& state) : lock_(mutex), state_(state) {}
-  DeathState& operator*() { return state_; }
-  DeathState* operator->() { return &state_; }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-  DeathState& state_;
-};
+using DeathStateLock = SharedSlot<DeathState>::Lock;
 
 // Locks the process-wide slot, created with both fields absent on its first use.
 DeathStateLock lock_death_state();

@@ -5,13 +5,15 @@
 #include "death_detector/death_events.h"
 #include "death_detector/death_heuristic.h"
 #include "death_detector/death_state.h"
-#include "death_detector/last_position.h"
 #include "death_detector/marker_request.h"
+#include "position/last_position.h"
 
 namespace varnek::death_detector {
 
 namespace {
 
+using position::LastPosition;
+using position::lock_last_position;
 using std::chrono::seconds;
 
 constexpr std::chrono::milliseconds kPassInterval{1500};

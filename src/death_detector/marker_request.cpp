@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/ascii.h"
+#include "common/json_write.h"
 #include "common/utf8.h"
 #include "platform/net.h"
 #include "platform/tls.h"
@@ -23,7 +25,7 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!ascii::is_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value > 65535) return std::nullopt;
   }
@@ -79,10 +81,6 @@ std::optional<std::string> send_request(const MarkerEndpoint& endpoint,
   return reply;
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 }  // namespace
 
 std::optional<MarkerEndpoint> parse_base_url(std::string_view base_url) {
@@ -115,35 +113,18 @@ std::optional<MarkerEndpoint> parse_base_url(std::string_view base_url) {
 }
 
 std::string json_quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
   for (char c : text) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-          out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+    const auto byte = static_cast<unsigned char>(c);
+    json::EscapeBuffer buffer;
+    if (!json::needs_escape(byte)) {
+      out.push_back(c);
+    } else if (byte == '\b' || byte == '\f') {
+      out += json::unicode_escape(byte, buffer);
+    } else {
+      out += json::escape(byte, buffer);
     }
   }
   out.push_back('"');
@@ -195,7 +176,7 @@ std::optional<std::string> extract_marker_id(std::string_view reply) {
   std::size_t key = rest.find("\"id\":");
   if (key == std::string_view::npos) return std::nullopt;
   rest.remove_prefix(key + 5);
-  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && ascii::is_space(rest.front())) rest.remove_prefix(1);
   if (rest.empty() || rest.front() != '"') return std::nullopt;
   rest.remove_prefix(1);
   std::size_t close = rest.find('"');

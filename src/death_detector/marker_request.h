@@ -25,7 +25,8 @@ struct MarkerEndpoint {
 std::optional<MarkerEndpoint> parse_base_url(std::string_view base_url);
 
 // A JSON string literal: tab, line feed, carriage return, quote and backslash get their short
-// escapes, other control characters \u00XX; everything else is copied.
+// escapes, other control characters (backspace and form feed too) \u00XX; everything else,
+// bytes that are not UTF-8 too, is copied.
 std::string json_quote(std::string_view text);
 
 // "Death YYYY-MM-DD HH:MM" in UTC.

@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/unique_fd.h"
 
 namespace varnek::platform {
 
 using Millis = std::chrono::milliseconds;
-
-// "Connection refused (os error 111)"
-std::string os_error_text(int error_number);
 
 struct SocketAddress {
   std::string ip;  // numeric form
@@ -29,23 +27,7 @@ struct SocketAddress {
 Result<std::vector<SocketAddress>> resolve(const std::string& host, std::uint16_t port);
 
 // An owned socket descriptor; closed when dropped.
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(other.release()) {}
-  Socket& operator=(Socket&& other) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket();
-
-  int fd() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
+using Socket = UniqueFd;
 
 class TcpStream {
  public:

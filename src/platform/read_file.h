@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/result.h"
+#include "platform/unique_fd.h"
 
 namespace varnek::platform {
 
@@ -20,12 +22,6 @@ class ReadableFile {
   // The same, with nothing for a path that names no file.
   static Result<std::optional<ReadableFile>> open_if_present(const std::filesystem::path& path);
 
-  ReadableFile(ReadableFile&& other) noexcept;
-  ReadableFile& operator=(ReadableFile&& other) noexcept;
-  ReadableFile(const ReadableFile&) = delete;
-  ReadableFile& operator=(const ReadableFile&) = delete;
-  ~ReadableFile();
-
   // The size now; the file may grow or shrink while it is open.
   Result<std::uint64_t> size() const;
   // From offset to the end of the file as it is now, at most limit bytes.
@@ -34,8 +30,8 @@ class ReadableFile {
   Result<std::string> read_exact(std::uint64_t offset, std::size_t length) const;
 
  private:
-  explicit ReadableFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit ReadableFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // The whole file; one of more than limit bytes fails with the system's "File too large".

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "death_detector/position_events.h"
+#include "position/position_events.h"
 #include "rcon/session.h"
 
 namespace varnek::rcon {
@@ -19,9 +19,9 @@ SessionEnvironment rcon_thread_environment(shell::AppHandle app) {
   };
   // One write per line, so that lines of other threads do not cut into it.
   environment.log = [](const std::string& line) { std::cerr << (line + "\n") << std::flush; };
-  environment.report_position = [app](const RconPosition& position) {
-    (void)death_detector::emit_auto_pin_position(
-        app, death_detector::AutoPinPosition{position.x, position.y, position.z, "rcon"});
+  environment.report_position = [app](const RconPosition& at) {
+    (void)position::emit_auto_pin_position(app,
+                                           position::AutoPinPosition{at.x, at.y, at.z, "rcon"});
   };
   return environment;
 }

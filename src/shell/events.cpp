@@ -1,8 +1,9 @@
 #include "shell/events.h"
 
 #include <algorithm>
-#include <cctype>
 #include <nlohmann/json.hpp>
+
+#include "common/ascii.h"
 
 namespace varnek::shell {
 
@@ -37,8 +38,7 @@ std::vector<std::uint64_t> EventHub::listeners(std::string_view window_label,
 
 bool valid_event_name(std::string_view event) {
   return !event.empty() && std::all_of(event.begin(), event.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
-           c == '_';
+    return ascii::is_alnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
   });
 }
 

@@ -1,17 +1,12 @@
 #include "shell/shortcut.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 
+#include "common/ascii.h"
+
 namespace varnek::shell {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -97,27 +92,20 @@ constexpr NamedKey kNamedKeys[] = {
     {"numequal", "NumpadEqual"},
 };
 
-bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 std::optional<std::string> key_of(const std::string& name) {
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
     return std::string(1, static_cast<char>(name[0] - 'a' + 'A'));
   if (name.size() == 4 && name.starts_with("key") && name[3] >= 'a' && name[3] <= 'z')
     return std::string(1, static_cast<char>(name[3] - 'a' + 'A'));
-  if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return "Digit" + name;
-  if (name.size() == 6 && name.starts_with("digit") && all_digits(name.substr(5)))
+  if (name.size() == 1 && ascii::is_digit(name[0])) return "Digit" + name;
+  if (name.size() == 6 && name.starts_with("digit") && ascii::all_digits(name.substr(5)))
     return "Digit" + name.substr(5);
   for (std::string_view prefix : {"numpad", "num"}) {
     if (name.size() == prefix.size() + 1 && name.starts_with(prefix) &&
-        all_digits(std::string_view(name).substr(prefix.size())))
+        ascii::all_digits(std::string_view(name).substr(prefix.size())))
       return "Numpad" + name.substr(prefix.size());
   }
-  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' && all_digits(name.substr(1)) &&
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' && ascii::all_digits(name.substr(1)) &&
       name[1] != '0') {
     int n = std::stoi(name.substr(1));
     if (n >= 1 && n <= 24) return "F" + std::to_string(n);
@@ -140,7 +128,7 @@ Result<Shortcut> parse_shortcut(std::string_view text) {
     if (token.empty()) return make_error("invalid shortcut \"" + std::string(text) + "\"");
     if (have_key)
       return make_error("invalid shortcut \"" + std::string(text) + "\": the key must come last");
-    std::string name = lower(token);
+    std::string name = ascii::to_lower(token);
     if (auto mod = modifier_of(name)) {
       shortcut.modifiers |= *mod;
     } else if (auto key = key_of(name)) {

@@ -1,15 +1,9 @@
 #include "shell/url.h"
 
-#include <cctype>
+#include "common/ascii.h"
 
 namespace varnek::shell {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool is_special(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
@@ -24,8 +18,8 @@ std::string_view default_port(std::string_view scheme) {
 }
 
 bool valid_host_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
-         c == '[' || c == ']' || c == ':' || c == '*';
+  return ascii::is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '[' || c == ']' ||
+         c == ':' || c == '*';
 }
 
 }  // namespace
@@ -36,11 +30,10 @@ Result<UrlParts> parse_url(std::string_view url) {
   std::size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return fail();
   UrlParts parts;
-  parts.scheme = lower(url.substr(0, colon));
-  if (!std::isalpha(static_cast<unsigned char>(parts.scheme[0]))) return fail();
+  parts.scheme = ascii::to_lower(url.substr(0, colon));
+  if (!ascii::is_alpha(parts.scheme[0])) return fail();
   for (char c : parts.scheme)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-      return fail();
+    if (!ascii::is_alnum(c) && c != '+' && c != '-' && c != '.') return fail();
   std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return fail();
   rest.remove_prefix(2);
@@ -65,12 +58,12 @@ Result<UrlParts> parse_url(std::string_view url) {
   if (host.empty()) return fail();
   for (char c : host)
     if (!valid_host_char(c)) return fail();
-  parts.host = lower(host);
+  parts.host = ascii::to_lower(host);
   if (!port.empty()) {
     if (port.size() > 5) return fail();
     unsigned value = 0;
     for (char c : port) {
-      if (c < '0' || c > '9') return fail();
+      if (!ascii::is_digit(c)) return fail();
       value = value * 10 + static_cast<unsigned>(c - '0');
     }
     if (value > 65535) return fail();

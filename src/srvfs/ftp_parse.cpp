@@ -5,30 +5,19 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/ascii.h"
+
 namespace varnek::srvfs {
 
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
+using ascii::all_digits;
+using ascii::equal_ignoring_case;
+using ascii::is_digit;
+using ascii::is_space;
+
 bool is_word(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return ascii::is_alnum(c) || c == '_';
 }
 
 std::optional<std::uint64_t> parse_u64(std::string_view digits) {
@@ -37,13 +26,6 @@ std::optional<std::uint64_t> parse_u64(std::string_view digits) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
-}
-
-bool all_digits(std::string_view text) {
-  for (char c : text) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
 }
 
 bool is_leap(int year) {

@@ -4,7 +4,7 @@
 
 #include "common/utf8.h"
 #include "platform/file_info.h"
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/read_file.h"
 #include "srvfs/log_decode.h"
 #include "srvfs/names.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
+
 namespace varnek::srvfs {
 
 std::string invalid_filename(std::string_view filename) {
@@ -19,8 +21,7 @@ Status check_tail_filename(std::string_view filename) {
 
 bool has_drive_prefix(std::string_view filename) {
   if (filename.size() < 2 || filename[1] != ':') return false;
-  const char letter = filename[0];
-  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  return ascii::is_alpha(filename[0]);
 }
 
 bool is_log_name(std::string_view name) {

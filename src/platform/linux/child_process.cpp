@@ -23,13 +23,12 @@ int wait_for(pid_t pid) {
   return status;
 }
 
-int read_exec_error(int fd) {
+int read_exec_error(UniqueFd fd) {
   int error = 0;
   ssize_t n;
   do {
-    n = ::read(fd, &error, sizeof error);
+    n = ::read(fd.fd(), &error, sizeof error);
   } while (n < 0 && errno == EINTR);
-  ::close(fd);
   return n > 0 ? error : 0;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace varnek::platform::linux_process {
 
 // argv as the exec functions want it, ending in a null pointer; the strings stay owned by the
@@ -20,7 +22,7 @@ void reap_later(pid_t pid);
 int wait_for(pid_t pid);
 
 // The errno that a child wrote to the close-on-exec pipe `fd` when its exec failed, or 0 when
-// the pipe reached its end because the exec went through. Closes `fd`.
-int read_exec_error(int fd);
+// the pipe reached its end because the exec went through.
+int read_exec_error(UniqueFd fd);
 
 }  // namespace varnek::platform::linux_process

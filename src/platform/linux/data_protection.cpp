@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "platform/file_aside.h"
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
 

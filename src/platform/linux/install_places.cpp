@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/paths.h"
 
 namespace varnek::platform {

@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "platform/linux/child_process.h"
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace varnek::platform {
 
@@ -33,9 +35,14 @@ struct HandOverPlan {
 };
 
 std::mutex restart_mutex;
+
 // This end of the last hand-over's restart channel: a socket rather than a pipe, so that a
-// request to a hand-over that is gone is an error and not a SIGPIPE.
-int restart_request_fd = -1;
+// request to a hand-over that is gone is an error and not a SIGPIPE. Never closed on the way
+// out: the hand-over takes its end of file for the end of this process.
+UniqueFd& restart_request() {
+  static auto* fd = new UniqueFd;
+  return *fd;
+}
 
 void report_and_exit(int error) {
   ssize_t ignored = ::write(kReportFd, &error, sizeof error);
@@ -70,17 +77,21 @@ bool keep_only_channels(int report, int restart) {
   ::setsid();
   int started[2];
   if (::pipe2(started, O_CLOEXEC) != 0) report_and_exit(errno);
+  UniqueFd started_read(started[0]);
+  UniqueFd started_write(started[1]);
   pid_t installer = ::fork();
   if (installer < 0) report_and_exit(errno);
   if (installer == 0) {
     ::execv(plan.installer[0], plan.installer.data());
     int error = errno;
-    ssize_t ignored = ::write(started[1], &error, sizeof error);
+    ssize_t ignored = ::write(started_write.fd(), &error, sizeof error);
     (void)ignored;
     _exit(127);
   }
-  ::close(started[1]);
-  if (int error = linux_process::read_exec_error(started[0]); error != 0) report_and_exit(error);
+  started_write.reset();
+  if (int error = linux_process::read_exec_error(std::move(started_read)); error != 0) {
+    report_and_exit(error);
+  }
   ::close(kReportFd);  // end of file: the installer started
 
   const int status = linux_process::wait_for(installer);
@@ -112,44 +123,40 @@ Status spawn_installer(const InstallerHandOver& hand_over) {
                           exec_argv(hand_over.restart)};
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  UniqueFd report_read(report[0]);
+  UniqueFd report_write(report[1]);
   int restart[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, restart) != 0) {
-    int e = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return make_error(os_error_text(e));
+    return make_error(os_error_text(errno));
   }
+  UniqueFd restart_listen(restart[0]);
+  UniqueFd restart_ask(restart[1]);
   pid_t pid = ::fork();
-  if (pid == 0) run_hand_over(plan, report[1], restart[0]);
-  int fork_error = errno;
-  ::close(report[1]);
-  ::close(restart[0]);
-  if (pid < 0) {
-    ::close(report[0]);
-    ::close(restart[1]);
-    return make_error(os_error_text(fork_error));
-  }
-  const int child_error = linux_process::read_exec_error(report[0]);
+  if (pid == 0) run_hand_over(plan, report_write.fd(), restart_listen.fd());
+  const int fork_error = errno;
+  report_write.reset();
+  restart_listen.reset();
+  if (pid < 0) return make_error(os_error_text(fork_error));
+  const int child_error = linux_process::read_exec_error(std::move(report_read));
   if (child_error != 0) {
-    ::close(restart[1]);
+    restart_ask.reset();
     linux_process::wait_for(pid);
     return make_error(os_error_text(child_error));
   }
   linux_process::reap_later(pid);
   std::lock_guard lock(restart_mutex);
   // Only the last installer's hand-over restarts the program; an earlier one just ends.
-  if (restart_request_fd >= 0) ::close(restart_request_fd);
-  restart_request_fd = restart[1];
+  restart_request() = std::move(restart_ask);
   return {};
 }
 
 bool restart_after_installer() {
   std::lock_guard lock(restart_mutex);
-  if (restart_request_fd < 0) return false;
+  if (!restart_request().valid()) return false;
   const char request = 'R';
   ssize_t written;
   do {
-    written = ::send(restart_request_fd, &request, 1, MSG_NOSIGNAL);
+    written = ::send(restart_request().fd(), &request, 1, MSG_NOSIGNAL);
   } while (written < 0 && errno == EINTR);
   // The descriptor stays open: it closes when this process ends, which the hand-over waits for.
   return written == 1;

@@ -17,9 +17,11 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/child_process.h"
-#include "platform/net.h"
+#include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -37,29 +39,26 @@ std::atomic<bool> job_attached{false};
 // Fork and exec with the parent-death signal; exec failures come back through a pipe.
 Status fork_tied(const std::vector<std::string>& argv) {
   std::vector<char*> args = exec_argv(argv);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  UniqueFd report_read(ends[0]);
+  UniqueFd report_write(ends[1]);
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return make_error(os_error_text(e));
-  }
+  if (pid < 0) return make_error(os_error_text(errno));
   if (pid == 0) {
-    ::close(report[0]);
+    report_read.reset();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     int e = 0;
     if (::getppid() == parent) {
       ::execvp(args[0], args.data());
       e = errno;
     }
-    if (::write(report[1], &e, sizeof e) < 0) _exit(127);
+    if (::write(report_write.fd(), &e, sizeof e) < 0) _exit(127);
     _exit(127);
   }
-  ::close(report[1]);
-  const int child_error = read_exec_error(report[0]);
+  report_write.reset();
+  const int child_error = read_exec_error(std::move(report_read));
   if (child_error != 0) {
     wait_for(pid);
     return make_error(os_error_text(child_error));

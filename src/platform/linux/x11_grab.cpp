@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/pixel_loops.h"
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform::x11 {
 namespace {

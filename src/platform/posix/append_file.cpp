@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 

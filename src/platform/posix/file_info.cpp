@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 
@@ -26,19 +26,12 @@ int error_for_kind(mode_t mode) {
 int open_regular(const std::filesystem::path& path) {
   // Non-blocking, so that opening a pipe does not wait for a writer; no controlling terminal
   // is taken from a device.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -errno;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return -errno;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return -error;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -error_for_kind(info.st_mode);
-  }
-  return fd;
+  if (::fstat(fd.fd(), &info) != 0) return -errno;
+  if (!S_ISREG(info.st_mode)) return -error_for_kind(info.st_mode);
+  return fd.release();
 }
 
 Error os_error(int error_number) {
@@ -59,26 +52,12 @@ Result<std::optional<ReadableFile>> ReadableFile::open_if_present(
   const int fd = open_regular(path);
   if (fd == -ENOENT) return std::optional<ReadableFile>();
   if (fd < 0) return os_error(-fd);
-  return std::optional<ReadableFile>(ReadableFile(fd));
-}
-
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-ReadableFile::~ReadableFile() {
-  if (fd_ >= 0) ::close(fd_);
+  return std::optional<ReadableFile>(ReadableFile(UniqueFd(fd)));
 }
 
 Result<std::uint64_t> ReadableFile::size() const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return os_error(errno);
+  if (::fstat(fd_.fd(), &info) != 0) return os_error(errno);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -93,7 +72,8 @@ Result<std::string> ReadableFile::read(std::uint64_t offset, std::size_t limit) 
     const std::size_t have = bytes.size();
     const std::size_t want = std::min(kStep, limit - have);
     bytes.resize(have + want);
-    const ssize_t got = ::pread(fd_, bytes.data() + have, want, static_cast<off_t>(offset + have));
+    const ssize_t got =
+        ::pread(fd_.fd(), bytes.data() + have, want, static_cast<off_t>(offset + have));
     if (got < 0) {
       if (errno == EINTR) {
         bytes.resize(have);

@@ -1,8 +1,8 @@
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "platform/steam_places.h"
 
 namespace varnek::platform {
@@ -25,10 +25,6 @@ struct Node {
   std::vector<Node> children;
   bool is_list = false;
 };
-
-bool is_blank(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
 
 std::optional<std::string> quoted(std::string_view text, std::size_t& i) {
   std::string out;
@@ -62,7 +58,7 @@ std::optional<std::vector<Token>> tokens_of(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
-    if (is_blank(c)) {
+    if (ascii::is_space(c)) {
       ++i;
     } else if (text.substr(i, 2) == "//") {
       std::size_t end = text.find('\n', i);
@@ -80,7 +76,7 @@ std::optional<std::vector<Token>> tokens_of(std::string_view text) {
       tokens.push_back({Token::Kind::Text, std::move(*value)});
     } else {
       std::size_t start = i;
-      while (i < text.size() && !is_blank(text[i]) && text[i] != '{' && text[i] != '}' &&
+      while (i < text.size() && !ascii::is_space(text[i]) && text[i] != '{' && text[i] != '}' &&
              text[i] != '"') {
         ++i;
       }
@@ -122,30 +118,14 @@ std::optional<std::vector<Node>> pairs_of(const std::vector<Token>& tokens, std:
   }
 }
 
-bool same_key(std::string_view key, std::string_view lower) {
-  if (key.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(key[i])) != lower[i]) return false;
-  }
-  return true;
-}
-
-bool is_number(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // An entry of the list: its "path" in today's form, the value itself in the older one.
 std::optional<std::string> entry_path(const Node& entry) {
   if (!entry.is_list) {
-    if (is_number(entry.key)) return entry.value;
+    if (ascii::all_digits(entry.key)) return entry.value;
     return std::nullopt;
   }
   for (const Node& field : entry.children) {
-    if (!field.is_list && same_key(field.key, "path")) return field.value;
+    if (!field.is_list && ascii::equal_ignoring_case(field.key, "path")) return field.value;
   }
   return std::nullopt;
 }
@@ -162,7 +142,7 @@ std::vector<std::filesystem::path> library_folders_in_vdf(std::string_view text)
   if (!document) return {};
   std::vector<std::filesystem::path> folders;
   for (const Node& top : *document) {
-    if (!top.is_list || !same_key(top.key, "libraryfolders")) continue;
+    if (!top.is_list || !ascii::equal_ignoring_case(top.key, "libraryfolders")) continue;
     for (const Node& entry : top.children) {
       auto path = entry_path(entry);
       // A relative path would be taken from the working folder: it names no library.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/os_error.h"
+
 namespace varnek::platform {
 
 Result<TcpStream> clone_tcp(const TcpStream& stream) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 
 namespace varnek::platform {

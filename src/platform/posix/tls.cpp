@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/os_error.h"
 #include "platform/posix/socket_error.h"
 
 namespace varnek::platform {

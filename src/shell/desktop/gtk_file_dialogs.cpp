@@ -2,10 +2,10 @@
 
 #include <gtk/gtk.h>
 
-#include <cctype>
 #include <future>
 #include <memory>
 
+#include "common/ascii.h"
 #include "shell/desktop/main_thread.h"
 
 namespace varnek::shell::desktop {
@@ -90,11 +90,10 @@ std::string extension_pattern(const std::string& extension) {
   if (extension == "*") return "*";
   std::string pattern = "*.";
   for (char c : extension) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
+    if (ascii::is_alpha(c)) {
       pattern += '[';
-      pattern += static_cast<char>(std::tolower(u));
-      pattern += static_cast<char>(std::toupper(u));
+      pattern += ascii::to_lower(c);
+      pattern += ascii::to_upper(c);
       pattern += ']';
     } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
       pattern += '[';

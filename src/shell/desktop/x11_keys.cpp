@@ -3,21 +3,12 @@
 #include <X11/keysym.h>
 
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "common/ascii.h"
 
 namespace varnek::shell::desktop {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 // Names of keys that are not a letter, a digit or a function key.
 constexpr std::array<std::pair<std::string_view, unsigned long>, 48> kNamedKeys{{
@@ -75,7 +66,7 @@ std::optional<int> small_number(std::string_view digits) {
   if (digits.empty() || digits.size() > 2) return std::nullopt;
   int value = 0;
   for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!ascii::is_digit(c)) return std::nullopt;
     value = value * 10 + (c - '0');
   }
   return value;
@@ -85,22 +76,22 @@ std::optional<int> small_number(std::string_view digits) {
 
 std::optional<unsigned long> keysym_for_key(std::string_view key) {
   if (key.size() == 1) {
-    const unsigned char c = static_cast<unsigned char>(key[0]);
-    if (std::isalpha(c)) return XK_a + (std::tolower(c) - 'a');
-    if (std::isdigit(c)) return XK_0 + (c - '0');
+    const char c = key[0];
+    if (ascii::is_alpha(c)) return XK_a + (ascii::to_lower(c) - 'a');
+    if (ascii::is_digit(c)) return XK_0 + (c - '0');
   }
-  if (key.size() == 6 && same_name(key.substr(0, 5), "Digit")) {
+  if (key.size() == 6 && ascii::equal_ignoring_case(key.substr(0, 5), "Digit")) {
     if (auto n = small_number(key.substr(5))) return XK_0 + *n;
   }
-  if (key.size() == 4 && same_name(key.substr(0, 3), "Key") &&
-      std::isalpha(static_cast<unsigned char>(key[3]))) {
-    return XK_a + (std::tolower(static_cast<unsigned char>(key[3])) - 'a');
+  if (key.size() == 4 && ascii::equal_ignoring_case(key.substr(0, 3), "Key") &&
+      ascii::is_alpha(key[3])) {
+    return XK_a + (ascii::to_lower(key[3]) - 'a');
   }
   if (key.size() >= 2 && (key[0] == 'F' || key[0] == 'f')) {
     if (auto n = small_number(key.substr(1)); n && *n >= 1 && *n <= 24) return XK_F1 + (*n - 1);
   }
   for (const auto& [name, sym] : kNamedKeys) {
-    if (same_name(name, key)) return sym;
+    if (ascii::equal_ignoring_case(name, key)) return sym;
   }
   return std::nullopt;
 }

@@ -4,20 +4,17 @@
 #include <charconv>
 #include <optional>
 
+#include "common/ascii.h"
+
 namespace varnek::shell::updater {
 namespace {
 
-bool is_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool is_identifier_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return ascii::is_alnum(c) || c == '-';
 }
 
 std::optional<std::uint64_t> numeric(std::string_view text) {
-  if (!is_digits(text) || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  if (!ascii::all_digits(text) || (text.size() > 1 && text.front() == '0')) return std::nullopt;
   std::uint64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -38,13 +35,13 @@ bool valid_identifiers(const std::vector<std::string_view>& identifiers, bool nu
   return std::all_of(identifiers.begin(), identifiers.end(), [&](std::string_view id) {
     if (id.empty() || !std::all_of(id.begin(), id.end(), is_identifier_char)) return false;
     // A numeric pre-release identifier must not have leading zeros; build identifiers may.
-    return !numeric_rule || !is_digits(id) || numeric(id).has_value();
+    return !numeric_rule || !ascii::all_digits(id) || numeric(id).has_value();
   });
 }
 
 int compare_identifier(std::string_view a, std::string_view b) {
-  const bool a_numeric = is_digits(a);
-  const bool b_numeric = is_digits(b);
+  const bool a_numeric = ascii::all_digits(a);
+  const bool b_numeric = ascii::all_digits(b);
   if (a_numeric && b_numeric) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b);

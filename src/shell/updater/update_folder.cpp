@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 #include "shell/updater/semver.h"
 
 namespace varnek::shell::updater {

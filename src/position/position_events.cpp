@@ -1,8 +1,8 @@
-#include "death_detector/position_events.h"
+#include "position/position_events.h"
 
 #include "common/json_write.h"
 
-namespace varnek::death_detector {
+namespace varnek::position {
 
 std::string to_json(const AutoPinPosition& payload) {
   json::JsonWriter out;
@@ -49,4 +49,4 @@ Status emit_screenshot_result(const shell::AppHandle& app, const ScreenshotResul
   return app->emit(kScreenshotResultEvent, to_json(payload));
 }
 
-}  // namespace varnek::death_detector
+}  // namespace varnek::position

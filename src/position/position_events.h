@@ -9,7 +9,7 @@
 #include "common/result.h"
 #include "shell/app.h"
 
-namespace varnek::death_detector {
+namespace varnek::position {
 
 inline constexpr const char* kAutoPinPositionEvent = "auto-pin-position";
 inline constexpr const char* kAutoPinRecenterEvent = "auto-pin-recenter";
@@ -46,4 +46,4 @@ Status emit_auto_pin_position(const shell::AppHandle& app, const AutoPinPosition
 Status emit_auto_pin_recenter(const shell::AppHandle& app, const AutoPinRecenter& payload);
 Status emit_screenshot_result(const shell::AppHandle& app, const ScreenshotResult& payload);
 
-}  // namespace varnek::death_detector
+}  // namespace varnek::position

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 
-namespace varnek::death_detector {
+#include "common/shared_slot.h"
+
+namespace varnek::position {
 
 struct LastPosition {
   double x = 0.0;
@@ -15,17 +16,7 @@ struct LastPosition {
 };
 
 // Holds the lock on LAST_POSITION for as long as it lives.
-class LastPositionLock {
- public:
-  LastPositionLock(std::mutex& mutex, std::optional<LastPosition>& slot)
-      : lock_(mutex), slot_(slot) {}
-  std::optional<LastPosition>& operator*() { return slot_; }
-  std::optional<LastPosition>* operator->() { return &slot_; }
-
- private:
-  std::unique_lock<std::mutex> lock_;
-  std::optional<LastPosition>& slot_;
-};
+using LastPositionLock = SharedSlot<std::optional<LastPosition>>::Lock;
 
 // Locks the process-wide slot (created empty on the first lock).
 LastPositionLock lock_last_position();
@@ -33,4 +24,4 @@ LastPositionLock lock_last_position();
 // Stores a position recorded now; whatever the caller passes is kept, finite or not.
 void record_last_position(double x, double y, double z);
 
-}  // namespace varnek::death_detector
+}  // namespace varnek::position
