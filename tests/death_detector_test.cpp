@@ -667,7 +667,7 @@ TEST_F(DeathPass, APositionThatIsNotFiniteIsNoPosition) {
        {std::tuple{inf, 1.0, 2.0}, std::tuple{1.0, -inf, 2.0}, std::tuple{1.0, 2.0, nan}}) {
     SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
     now_ += seconds(31);
-    *lock_last_position() = LastPosition{x, y, z, now_ - seconds(1)};
+    *position::lock_last_position() = position::LastPosition{x, y, z, now_ - seconds(1)};
     EXPECT_EQ(pass(), Events{kNoCoords});
   }
 }

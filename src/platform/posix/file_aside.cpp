@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 

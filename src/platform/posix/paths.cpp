@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/net.h"
+#include "platform/os_error.h"
 
 namespace varnek::platform {
 
