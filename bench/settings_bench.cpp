@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using varnek::app::Settings;
+using varnek::settings::Settings;
 
 struct Folder {
   Folder() : path(fs::temp_directory_path() / ("settings-bench-" + std::to_string(getpid()))) {
@@ -34,15 +34,15 @@ const Folder& folder() {
 }
 
 Settings hundred_profiles(const std::string& passwords = "") {
-  Settings s = varnek::app::default_settings();
+  Settings s = varnek::settings::default_settings();
   s.rcon_password = "main password" + passwords;
   for (int i = 0; i < 100; ++i) {
-    varnek::app::RconProfile p{"profile-" + std::to_string(i),
-                               "Server number " + std::to_string(i),
-                               "192.0.2." + std::to_string(i),
-                               8881,
-                               "rcon-password-" + std::to_string(i) + passwords,
-                               {}};
+    varnek::settings::RconProfile p{"profile-" + std::to_string(i),
+                                    "Server number " + std::to_string(i),
+                                    "192.0.2." + std::to_string(i),
+                                    8881,
+                                    "rcon-password-" + std::to_string(i) + passwords,
+                                    {}};
     p.srvfs = {varnek::srvfs::SrvFsProtocol::Sftp,
                "/home/scum/SCUM/Saved/Logs",
                p.host,
@@ -58,7 +58,7 @@ void BM_SaveSettings(benchmark::State& state) {
   const fs::path path = folder().path / "save.json";
   const Settings settings = hundred_profiles();
   for (auto _ : state) {
-    if (!varnek::app::save_settings_file(path, settings)) state.SkipWithError("save failed");
+    if (!varnek::settings::save_settings_file(path, settings)) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
@@ -70,7 +70,7 @@ void BM_SaveSettingsNewPasswords(benchmark::State& state) {
   const Settings settings[] = {hundred_profiles("-a"), hundred_profiles("-b")};
   std::size_t turn = 0;
   for (auto _ : state) {
-    if (!varnek::app::save_settings_file(path, settings[turn ^= 1])) {
+    if (!varnek::settings::save_settings_file(path, settings[turn ^= 1])) {
       state.SkipWithError("save failed");
     }
   }
@@ -80,10 +80,10 @@ BENCHMARK(BM_SaveSettingsNewPasswords)->Unit(benchmark::kMicrosecond)->UseRealTi
 
 void BM_LoadSettings(benchmark::State& state) {
   const fs::path path = folder().path / "load.json";
-  if (!varnek::app::save_settings_file(path, hundred_profiles()))
+  if (!varnek::settings::save_settings_file(path, hundred_profiles()))
     state.SkipWithError("save failed");
   for (auto _ : state) {
-    auto loaded = varnek::app::load_settings_file(path);
+    auto loaded = varnek::settings::load_settings_file(path);
     if (!loaded || loaded->rcon_profiles.size() != 100) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(loaded);
   }
@@ -96,7 +96,7 @@ BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
 void BM_ReplaceFileFloor(benchmark::State& state) {
   const fs::path source = folder().path / "floor-source.json";
   const fs::path path = folder().path / "floor.json";
-  if (!varnek::app::save_settings_file(source, hundred_profiles()))
+  if (!varnek::settings::save_settings_file(source, hundred_profiles()))
     state.SkipWithError("save failed");
   std::ifstream in(source, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -110,7 +110,7 @@ BENCHMARK(BM_ReplaceFileFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The floor of a load: reading the same bytes.
 void BM_ReadFileFloor(benchmark::State& state) {
   const fs::path path = folder().path / "floor-read.json";
-  if (!varnek::app::save_settings_file(path, hundred_profiles()))
+  if (!varnek::settings::save_settings_file(path, hundred_profiles()))
     state.SkipWithError("save failed");
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);

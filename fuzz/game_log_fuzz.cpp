@@ -24,7 +24,7 @@ const Regex& compiled(std::string_view pattern) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Regex& default_pattern = compiled(app::default_settings().auto_pin_log_regex);
+  static const Regex& default_pattern = compiled(settings::default_settings().auto_pin_log_regex);
   static const Regex& with_z = compiled(R"(X=(?P<x>\S+)\s+Y=(?P<y>\S+)(?:\s+Z=(?P<z>\S+))?)");
   const std::string text = utf8_lossy(fuzz::as_text(data, size));
   (void)auto_pin::last_position_in(default_pattern, text);

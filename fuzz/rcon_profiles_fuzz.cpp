@@ -9,13 +9,13 @@ using namespace varnek;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto document = json::parse_document(fuzz::as_text(data, size));
   if (!document) return 0;
-  (void)app::rcon_profile_from_value(*document);
-  auto list = app::deserialize_rcon_profile_list(*document);
+  (void)settings::rcon_profile_from_value(*document);
+  auto list = settings::deserialize_rcon_profile_list(*document);
   if (!list) return 0;
 
-  auto reread_document = json::parse_document(app::serialize_rcon_profile_list(*list));
+  auto reread_document = json::parse_document(settings::serialize_rcon_profile_list(*list));
   fuzz::require(static_cast<bool>(reread_document), "a written list parses as a document");
-  auto reread = app::deserialize_rcon_profile_list(*reread_document);
+  auto reread = settings::deserialize_rcon_profile_list(*reread_document);
   fuzz::require(static_cast<bool>(reread), "a written list reads back");
   fuzz::require(*reread == *list, "a written list reads back unchanged");
   return 0;

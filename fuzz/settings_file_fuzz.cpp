@@ -10,15 +10,15 @@ using namespace varnek;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto document = json::parse_document(fuzz::as_text(data, size));
   if (!document) return 0;
-  auto settings = app::settings_from_value(*document);
+  auto settings = settings::settings_from_value(*document);
   if (!settings) return 0;
 
   json::JsonWriter writer(json::JsonWriter::Style::Indented);
-  app::write_settings(writer, *settings);
+  settings::write_settings(writer, *settings);
   const std::string saved = writer.take();
   auto reread_document = json::parse_document(saved);
   fuzz::require(static_cast<bool>(reread_document), "a saved record parses as a document");
-  auto reread = app::settings_from_value(*reread_document);
+  auto reread = settings::settings_from_value(*reread_document);
   fuzz::require(static_cast<bool>(reread), "a saved record reads back");
   fuzz::require(*reread == *settings, "a saved record reads back unchanged");
   return 0;

@@ -9,6 +9,6 @@ using namespace varnek;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto value = nlohmann::json::parse(fuzz::as_text(data, size), nullptr, false);
   if (value.is_discarded()) return 0;
-  (void)app::deserialize_settings_patch(value);
+  (void)settings::deserialize_settings_patch(value);
   return 0;
 }

@@ -12,8 +12,6 @@
 #include "app/apply_settings.h"
 #include "app/profile_commands.h"
 #include "app/settings_commands.h"
-#include "settings/settings_file.h"
-#include "settings/settings_json.h"
 #include "app/setup.h"
 #include "app/tray.h"
 #include "auto_pin/auto_pin_state.h"
@@ -22,6 +20,8 @@
 #include "loopback/loopback.h"
 #include "platform/headless/process_script.h"
 #include "rcon/rcon_config.h"
+#include "settings/settings_file.h"
+#include "settings/settings_json.h"
 #include "shell/shortcut.h"
 
 namespace fs = std::filesystem;
@@ -36,8 +36,8 @@ shell::Shortcut shortcut(const std::string& text) {
   return shell::parse_shortcut(text).value();
 }
 
-app::Settings managed_copy(const std::shared_ptr<shell::HeadlessApp>& app) {
-  auto& managed = app->state<app::ManagedSettings>();
+settings::Settings managed_copy(const std::shared_ptr<shell::HeadlessApp>& app) {
+  auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   return managed.value;
 }
@@ -65,9 +65,9 @@ class Core : public testing::Test {
  protected:
   TempDataHome home;
   fs::path settings_file() const { return home.app_dir() / "settings.json"; }
-  void store_settings(const app::Settings& s) {
+  void store_settings(const settings::Settings& s) {
     fs::create_directories(home.app_dir());
-    ASSERT_TRUE(app::save_settings_file(settings_file(), s).ok());
+    ASSERT_TRUE(settings::save_settings_file(settings_file(), s).ok());
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(Core, FirstStartAppliesTheDefaultsWithoutWritingTheFile) {
   EXPECT_TRUE(fs::is_directory(home.app_dir()));
   EXPECT_TRUE(fs::is_directory(home.app_dir() / "captures"));
   EXPECT_FALSE(fs::exists(settings_file()));
-  EXPECT_EQ(managed_copy(app), app::default_settings());
+  EXPECT_EQ(managed_copy(app), settings::default_settings());
 
   auto main = app->window("main");
   EXPECT_FALSE(main->visible()) << "start-up never shows main";
@@ -134,7 +134,7 @@ TEST_F(Core, AConfigurationThatCannotBeBuiltEndsTheProcessWith101) {
 }
 
 TEST_F(Core, AStoredHotkeyThatDoesNotParseRegistersTheDefaultButShowsTheStoredText) {
-  app::Settings stored = app::default_settings();
+  settings::Settings stored = settings::default_settings();
   stored.hotkey_toggle = "Ctrl+Banana";
   stored.hotkey_click_through = "Ctrl+Shift+K";
   store_settings(stored);
@@ -171,7 +171,7 @@ TEST_F(Core, ADamagedSettingsFileGivesTheDefaultsAndStaysAsItIs) {
        {R"({"opacity": 0.5} {"opacity": 0.4})", R"({"opacity": "high"})", "not json"}) {
     write_text(settings_file(), text);
     auto app = start_app();
-    EXPECT_EQ(managed_copy(app), app::default_settings()) << text;
+    EXPECT_EQ(managed_copy(app), settings::default_settings()) << text;
     EXPECT_EQ(read_text(settings_file()), text);
   }
 }
@@ -194,7 +194,7 @@ TEST_F(Core, WhatTheProgramCreatesIsTheUsersAlone) {
 }
 
 TEST_F(Core, TheStoredSettingsAreLoadedAppliedAndNotCorrected) {
-  app::Settings stored = app::default_settings();
+  settings::Settings stored = settings::default_settings();
   stored.opacity = 5.0;
   stored.click_through = true;
   stored.autostart = true;
@@ -303,11 +303,11 @@ class UpdateSettings : public Core {
   shell::Answer update(Json patch) {
     return call_command(app, "update_settings", {{"patch", patch}});
   }
-  app::Settings reply_of(const shell::Answer& answer) {
+  settings::Settings reply_of(const shell::Answer& answer) {
     EXPECT_TRUE(answer.ok) << answer.payload;
-    auto parsed = app::settings_from_value(Json::parse(answer.payload));
+    auto parsed = settings::settings_from_value(Json::parse(answer.payload));
     EXPECT_TRUE(parsed.ok());
-    return parsed.ok() ? parsed.value() : app::Settings{};
+    return parsed.ok() ? parsed.value() : settings::Settings{};
   }
 
   std::shared_ptr<shell::HeadlessApp> app;
@@ -316,8 +316,8 @@ class UpdateSettings : public Core {
 TEST_F(UpdateSettings, AnEmptyPatchStillAppliesSavesAndAnswers) {
   app->window("main")->clear_log();
   shell::Answer answer = update(Json::object());
-  EXPECT_EQ(reply_of(answer), app::default_settings());
-  EXPECT_EQ(answer.payload, app::settings_to_json_compact(app::default_settings()));
+  EXPECT_EQ(reply_of(answer), settings::default_settings());
+  EXPECT_EQ(answer.payload, settings::settings_to_json_compact(settings::default_settings()));
   EXPECT_TRUE(fs::exists(settings_file()));
   EXPECT_THAT(app->window("main")->log(), testing::Contains("set_opacity 255"));
   EXPECT_THAT(app->autostart_facility().calls(), ElementsAre("disable", "disable"));
@@ -326,48 +326,48 @@ TEST_F(UpdateSettings, AnEmptyPatchStillAppliesSavesAndAnswers) {
 TEST_F(UpdateSettings, MergeRules) {
   struct Case {
     Json patch;
-    std::function<void(app::Settings&)> expect;
+    std::function<void(settings::Settings&)> expect;
   };
   const Case cases[] = {
-      {{{"opacity", 0}}, [](app::Settings& s) { s.opacity = 0.1; }},
-      {{{"opacity", 2}}, [](app::Settings& s) { s.opacity = 1.0; }},
-      {{{"opacity", 0.5}}, [](app::Settings& s) { s.opacity = 0.5; }},
-      {{{"hotkey_toggle", "Ctrl+"}}, [](app::Settings&) {}},
-      {{{"hotkey_locate", "Alt+F2"}}, [](app::Settings& s) { s.hotkey_locate = "Alt+F2"; }},
-      {{{"tracking_source", "RCON"}}, [](app::Settings&) {}},
-      {{{"tracking_source", ""}}, [](app::Settings&) {}},
-      {{{"tracking_source", "off"}}, [](app::Settings& s) { s.tracking_source = "off"; }},
-      {{{"rcon_port", 0}}, [](app::Settings& s) { s.rcon_port = 0; }},
-      {{{"rcon_host", nullptr}}, [](app::Settings&) {}},
+      {{{"opacity", 0}}, [](settings::Settings& s) { s.opacity = 0.1; }},
+      {{{"opacity", 2}}, [](settings::Settings& s) { s.opacity = 1.0; }},
+      {{{"opacity", 0.5}}, [](settings::Settings& s) { s.opacity = 0.5; }},
+      {{{"hotkey_toggle", "Ctrl+"}}, [](settings::Settings&) {}},
+      {{{"hotkey_locate", "Alt+F2"}}, [](settings::Settings& s) { s.hotkey_locate = "Alt+F2"; }},
+      {{{"tracking_source", "RCON"}}, [](settings::Settings&) {}},
+      {{{"tracking_source", ""}}, [](settings::Settings&) {}},
+      {{{"tracking_source", "off"}}, [](settings::Settings& s) { s.tracking_source = "off"; }},
+      {{{"rcon_port", 0}}, [](settings::Settings& s) { s.rcon_port = 0; }},
+      {{{"rcon_host", nullptr}}, [](settings::Settings&) {}},
       {{{"rcon_host", " h "}, {"rcon_password", " p "}},
-       [](app::Settings& s) {
+       [](settings::Settings& s) {
          s.rcon_host = " h ";
          s.rcon_password = " p ";
        }},
       {{{"hotkey_screenshot_capture", "F9"}, {"overlay_map_id", "m"}, {"minimap_visible", true}},
-       [](app::Settings&) {}},
+       [](settings::Settings&) {}},
   };
   for (const Case& c : cases) {
-    app::Settings expected = app::default_settings();
+    settings::Settings expected = settings::default_settings();
     c.expect(expected);
-    auto patch = app::deserialize_settings_patch(c.patch);
+    auto patch = settings::deserialize_settings_patch(c.patch);
     ASSERT_TRUE(patch.ok()) << c.patch.dump();
-    EXPECT_EQ(app::merge_settings_patch(app::default_settings(), *patch), expected)
+    EXPECT_EQ(app::merge_settings_patch(settings::default_settings(), *patch), expected)
         << c.patch.dump();
   }
 }
 
 TEST_F(UpdateSettings, TheReplyAndTheFileHoldTheMergedRecord) {
-  app::Settings after = reply_of(update({{"opacity", 0},
-                                         {"tracking_source", "RCON"},
-                                         {"hotkey_toggle", "nope"},
-                                         {"streamer_mode", true}}));
+  settings::Settings after = reply_of(update({{"opacity", 0},
+                                              {"tracking_source", "RCON"},
+                                              {"hotkey_toggle", "nope"},
+                                              {"streamer_mode", true}}));
   EXPECT_EQ(after.opacity, 0.1);
   EXPECT_EQ(after.tracking_source, "log");
   EXPECT_EQ(after.hotkey_toggle, "Ctrl+M");
   EXPECT_TRUE(after.streamer_mode);
   EXPECT_EQ(managed_copy(app), after);
-  EXPECT_EQ(app::load_settings_file(settings_file()).value(), after);
+  EXPECT_EQ(settings::load_settings_file(settings_file()).value(), after);
   EXPECT_EQ(app->window("main")->opacity(), 26);
 }
 
@@ -387,7 +387,7 @@ TEST_F(UpdateSettings, ABadArgumentChangesNothing) {
     shell::Answer answer = call_command(app, "update_settings", args);
     EXPECT_EQ(answer, (shell::Answer{false, error})) << args.dump();
   }
-  EXPECT_EQ(managed_copy(app), app::default_settings());
+  EXPECT_EQ(managed_copy(app), settings::default_settings());
   EXPECT_FALSE(fs::exists(settings_file()));
 }
 
@@ -409,7 +409,7 @@ TEST_F(UpdateSettings, AChangedHotkeyIsUnregisteredThenRegisteredInTableOrder) {
 
 TEST_F(UpdateSettings, AClickThroughChangeEmitsNoEvent) {
   app->clear_emitted();
-  app::Settings after = reply_of(update({{"click_through", true}}));
+  settings::Settings after = reply_of(update({{"click_through", true}}));
   EXPECT_TRUE(after.click_through);
   EXPECT_TRUE(app->window("main")->ignores_cursor_events());
   app->run_until_idle();
@@ -436,15 +436,15 @@ TEST_F(UpdateSettings, ARecordTooLargeToReadBackIsRefusedWhole) {
 TEST_F(UpdateSettings, AFailedSaveIsToldOnTheStandardError) {
   fs::create_directories(settings_file() / "inside");
   testing::internal::CaptureStderr();
-  app::Settings after = reply_of(update({{"opacity", 0.5}}));
+  settings::Settings after = reply_of(update({{"opacity", 0.5}}));
   const std::string told = testing::internal::GetCapturedStderr();
   EXPECT_EQ(after.opacity, 0.5);
   EXPECT_EQ(managed_copy(app), after);
   // The start's threads may write on the standard error meanwhile.
-  EXPECT_THAT(told, testing::HasSubstr("[overlay] cannot save the settings to " +
-                                       settings_file().string() + ": cannot replace " +
-                                       settings_file().string() +
-                                       ": Is a directory (os error 21)\n"));
+  EXPECT_THAT(
+      told, testing::HasSubstr("[overlay] cannot save the settings to " + settings_file().string() +
+                               ": cannot replace " + settings_file().string() +
+                               ": Is a directory (os error 21)\n"));
 }
 
 // --- apply_settings -----------------------------------------------------------------------
@@ -474,7 +474,7 @@ TEST_F(Core, ApplySettingsFillsTheRconSlotOnlyForACompleteTarget) {
       {"RCON", "10.0.0.2", "pw", "", 8881, std::nullopt},
   };
   for (const Case& c : cases) {
-    app::Settings s = app::default_settings();
+    settings::Settings s = settings::default_settings();
     s.tracking_source = c.source;
     s.rcon_host = c.host;
     s.rcon_password = c.password;
@@ -500,7 +500,7 @@ TEST_F(Core, ApplySettingsFollowsTheGameLogOnlyForLogTrackingWithAPath) {
       {"Log", "/games/SCUM.log", std::nullopt},
   };
   for (const Case& c : cases) {
-    app::Settings s = app::default_settings();
+    settings::Settings s = settings::default_settings();
     s.tracking_source = c.source;
     s.auto_pin_log_path = c.path;
     s.auto_pin_log_regex = "(?P<x>\\d+) (?P<y>\\d+)";
@@ -516,7 +516,7 @@ TEST_F(Core, ApplySettingsFollowsTheGameLogOnlyForLogTrackingWithAPath) {
 
 TEST_F(Core, ApplySettingsSwitchesLaunchAtLoginEveryTime) {
   auto app = start_app();
-  app::Settings s = app::default_settings();
+  settings::Settings s = settings::default_settings();
   app::apply_settings(app, s);
   s.autostart = true;
   app::apply_settings(app, s);
@@ -527,7 +527,7 @@ TEST_F(Core, ApplySettingsSwitchesLaunchAtLoginEveryTime) {
 
 TEST_F(Core, ApplySettingsSetsTheMinimapClickThroughOnlyOnAnExistingMinimap) {
   auto app = start_app();
-  app::Settings s = app::default_settings();
+  settings::Settings s = settings::default_settings();
   s.minimap_click_through = true;
   app::apply_settings(app, s);  // no minimap yet: nothing to do
   app->click_menu("mini_toggle");
@@ -563,7 +563,7 @@ class Profiles : public Core {
   }
   std::vector<std::string> stored() {
     std::vector<std::string> out;
-    app::Settings saved = app::load_settings_file(settings_file()).value();
+    settings::Settings saved = settings::load_settings_file(settings_file()).value();
     for (const auto& p : saved.rcon_profiles) out.push_back(p.id + ":" + p.name);
     return out;
   }
@@ -579,24 +579,24 @@ TEST_F(Profiles, SaveAppendsOrReplacesInPlace) {
 
   EXPECT_THAT(names_of(save(profile("b", "B2"))), ElementsAre("a:A", "b:B2", "c:C"));
   EXPECT_THAT(stored(), ElementsAre("a:A", "b:B2", "c:C"));
-  auto srvfs = app::find_profile_srvfs(app->state<app::ManagedSettings>(), "b");
+  auto srvfs = app::find_profile_srvfs(app->state<settings::ManagedSettings>(), "b");
   ASSERT_TRUE(srvfs.ok());
   EXPECT_EQ(*srvfs, srvfs::SrvFsConfig{}) << "nothing of the old profile is kept";
   EXPECT_THAT(names_of(call_command(app, "list_rcon_profiles")), ElementsAre("a:A", "b:B2", "c:C"));
 }
 
 TEST_F(Profiles, DuplicateIdsAndTheEmptyId) {
-  app::Settings s = app::default_settings();
-  app::RconProfile first{"x", "first", "h", 1, "p", {}};
-  app::RconProfile second{"x", "second", "h", 2, "p", {}};
+  settings::Settings s = settings::default_settings();
+  settings::RconProfile first{"x", "first", "h", 1, "p", {}};
+  settings::RconProfile second{"x", "second", "h", 2, "p", {}};
   second.srvfs.log_dir = "/second";
   s.rcon_profiles = {first, {"y", "Y", "h", 3, "p", {}}, second};
   {
-    auto& managed = app->state<app::ManagedSettings>();
+    auto& managed = app->state<settings::ManagedSettings>();
     std::lock_guard lock(managed.mutex);
     managed.value = s;
   }
-  EXPECT_EQ(app::find_profile_srvfs(app->state<app::ManagedSettings>(), "x")->log_dir, "");
+  EXPECT_EQ(app::find_profile_srvfs(app->state<settings::ManagedSettings>(), "x")->log_dir, "");
   EXPECT_THAT(names_of(save(profile("x", "new"))), ElementsAre("x:new", "y:Y", "x:second"));
   EXPECT_THAT(names_of(remove("x")), ElementsAre("y:Y"));
 
@@ -634,7 +634,7 @@ TEST_F(Profiles, ARefusedProfileChangesNothing) {
 
 TEST_F(Profiles, FindProfileSrvfsMatchesTheExactId) {
   save(profile("ABC", "A"));
-  auto found = app::find_profile_srvfs(app->state<app::ManagedSettings>(), "abc");
+  auto found = app::find_profile_srvfs(app->state<settings::ManagedSettings>(), "abc");
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(found.error(), "profile abc not found");
 }
@@ -644,7 +644,7 @@ TEST_F(Profiles, OverlaySessionIsStoredUntrimmed) {
       call_command(app, "set_overlay_session", {{"discordId", " 42 "}, {"mapId", ""}});
   EXPECT_EQ(answer, (shell::Answer{true, "null"}));
   EXPECT_EQ(managed_copy(app).overlay_discord_id, " 42 ");
-  EXPECT_EQ(app::load_settings_file(settings_file())->overlay_discord_id, " 42 ");
+  EXPECT_EQ(settings::load_settings_file(settings_file())->overlay_discord_id, " 42 ");
   shell::Answer settings = call_command(app, "get_settings");
   EXPECT_EQ(Json::parse(settings.payload)["overlay_discord_id"], " 42 ");
   EXPECT_EQ(call_command(app, "set_overlay_session", {{"discordId", "1"}}),

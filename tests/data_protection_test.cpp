@@ -226,26 +226,26 @@ TEST_F(DataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
 // a new key takes its place, and the user is told once. Passwords sealed under the old key
 // read as empty; the rest of the settings loads, and the next change is saved.
 TEST_F(DataProtection, UnusableKeyFileIsKeptAsideAndANewKeyIsMade) {
-  app::Settings settings = app::default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.rcon_password = "sealed under a";
   settings.opacity = 0.5;
   const fs::path file = root_ / "settings.json";
-  ASSERT_TRUE(app::save_settings_file(file, settings));
+  ASSERT_TRUE(settings::save_settings_file(file, settings));
 
   use_config_home("b");
   const fs::path key = key_file("b");
   fs::create_directories(key.parent_path());
   std::ofstream(key) << "short";
   ::testing::internal::CaptureStderr();
-  Result<app::Settings> loaded = app::load_settings_file(file);
+  Result<settings::Settings> loaded = settings::load_settings_file(file);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->rcon_password, "");
   EXPECT_EQ(loaded->opacity, 0.5);
 
   loaded->click_through = true;
   loaded->rcon_password = "sealed under b";
-  ASSERT_TRUE(app::save_settings_file(file, *loaded));
-  Result<app::Settings> reread = app::load_settings_file(file);
+  ASSERT_TRUE(settings::save_settings_file(file, *loaded));
+  Result<settings::Settings> reread = settings::load_settings_file(file);
   const std::string told = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, *loaded);
@@ -306,22 +306,22 @@ TEST_F(DataProtection, KeyFilesOfTheWrongKindAreKeptAsideUnderFreeNames) {
 // The settings of a running program: read at start, saved after each change. The passwords
 // keep their stored form through a change elsewhere, and a changed one gets a new one.
 TEST_F(DataProtection, SettingsSavedAfterAChangeKeepTheStoredPasswords) {
-  app::Settings settings = app::default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.rcon_password = "main";
-  settings.rcon_profiles.push_back(app::RconProfile{"a", "A", "h", 1, "p", {}});
+  settings.rcon_profiles.push_back(settings::RconProfile{"a", "A", "h", 1, "p", {}});
   settings.rcon_profiles[0].srvfs.password = "p";
   const fs::path file = root_ / "settings.json";
-  ASSERT_TRUE(app::save_settings_file(file, settings));
+  ASSERT_TRUE(settings::save_settings_file(file, settings));
   const auto text = [&] {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string before = text();
 
-  Result<app::Settings> loaded = app::load_settings_file(file);
+  Result<settings::Settings> loaded = settings::load_settings_file(file);
   ASSERT_TRUE(loaded);
   loaded->opacity = 0.25;
-  ASSERT_TRUE(app::save_settings_file(file, *loaded));
+  ASSERT_TRUE(settings::save_settings_file(file, *loaded));
   std::string expected = before;
   const std::string old_opacity = "\"opacity\": 1.0", new_opacity = "\"opacity\": 0.25";
   ASSERT_NE(expected.find(old_opacity), std::string::npos);
@@ -329,8 +329,8 @@ TEST_F(DataProtection, SettingsSavedAfterAChangeKeepTheStoredPasswords) {
   EXPECT_EQ(text(), expected);
 
   loaded->rcon_profiles[0].password = "changed";
-  ASSERT_TRUE(app::save_settings_file(file, *loaded));
-  Result<app::Settings> reread = app::load_settings_file(file);
+  ASSERT_TRUE(settings::save_settings_file(file, *loaded));
+  Result<settings::Settings> reread = settings::load_settings_file(file);
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, *loaded);
   EXPECT_NE(text().find(before.substr(before.find("\"rcon_password\""), 60)), std::string::npos);
@@ -339,19 +339,19 @@ TEST_F(DataProtection, SettingsSavedAfterAChangeKeepTheStoredPasswords) {
 // A settings file copied from another user's machine: its passwords read as empty, and the
 // rest of the record still loads.
 TEST_F(DataProtection, SettingsFromAnotherKeyLoadWithEmptyPasswords) {
-  app::Settings settings = app::default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.rcon_password = "main";
   settings.rcon_host = "example.net";
-  settings.rcon_profiles.push_back(app::RconProfile{"a", "A", "h", 1, "p", {}});
+  settings.rcon_profiles.push_back(settings::RconProfile{"a", "A", "h", 1, "p", {}});
   const fs::path file = root_ / "settings.json";
-  ASSERT_TRUE(app::save_settings_file(file, settings));
+  ASSERT_TRUE(settings::save_settings_file(file, settings));
 
-  Result<app::Settings> same_user = app::load_settings_file(file);
+  Result<settings::Settings> same_user = settings::load_settings_file(file);
   ASSERT_TRUE(same_user);
   EXPECT_EQ(*same_user, settings);
 
   use_config_home("b");
-  Result<app::Settings> other_user = app::load_settings_file(file);
+  Result<settings::Settings> other_user = settings::load_settings_file(file);
   ASSERT_TRUE(other_user);
   EXPECT_EQ(other_user->rcon_password, "");
   EXPECT_EQ(other_user->rcon_profiles.at(0).password, "");
@@ -397,24 +397,24 @@ TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
   const fs::path file = root_ / "a" / "settings.json";
   const fs::path key = key_file("a");
   const auto first = [&] {
-    app::Settings settings = app::default_settings();
+    settings::Settings settings = settings::default_settings();
     settings.rcon_password = "sealed";
-    settings.rcon_profiles.push_back(app::RconProfile{"eu", "EU", "h", 1, "p", {}});
+    settings.rcon_profiles.push_back(settings::RconProfile{"eu", "EU", "h", 1, "p", {}});
     settings.rcon_profiles[0].srvfs.password = "s";
-    return app::save_settings_file(file, settings) ? 0 : 1;
+    return settings::save_settings_file(file, settings) ? 0 : 1;
   };
   const auto second = [&] {
     if (::access(key.c_str(), R_OK) == 0) return kKeyStillReadable;
-    Result<app::Settings> loaded = app::load_settings_file(file);
+    Result<settings::Settings> loaded = settings::load_settings_file(file);
     if (!loaded || !loaded->rcon_password.empty()) return 1;
     loaded->opacity = 0.5;
-    if (!app::save_settings_file(file, *loaded)) return 1;
+    if (!settings::save_settings_file(file, *loaded)) return 1;
     // A new password cannot be sealed: that save fails, and the file stays as it was.
     loaded->rcon_profiles.at(0).password = "new";
-    return app::save_settings_file(file, *loaded) ? 1 : 0;
+    return settings::save_settings_file(file, *loaded) ? 1 : 0;
   };
   const auto third = [&] {
-    Result<app::Settings> loaded = app::load_settings_file(file);
+    Result<settings::Settings> loaded = settings::load_settings_file(file);
     const bool all_back = loaded && loaded->opacity == 0.5 && loaded->rcon_password == "sealed" &&
                           loaded->rcon_profiles.at(0).password == "p" &&
                           loaded->rcon_profiles.at(0).srvfs.password == "s";
@@ -446,10 +446,10 @@ TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
 // passwords sealed under the old key are saved again as they are stored, so nothing is lost
 // should the old key come back.
 TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
-  app::Settings settings = app::default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.rcon_password = "sealed";
   const fs::path file = root_ / "settings.json";
-  ASSERT_TRUE(app::save_settings_file(file, settings));
+  ASSERT_TRUE(settings::save_settings_file(file, settings));
   const fs::path key = key_file("a");
   const std::string key_bytes = text_of(key);
 
@@ -457,7 +457,7 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
   fs::create_directories(key_file("b").parent_path());
   fs::create_symlink("data-protection.key", key_file("b"));
   ::testing::internal::CaptureStderr();
-  Result<app::Settings> loaded = app::load_settings_file(file);
+  Result<settings::Settings> loaded = settings::load_settings_file(file);
   const std::string told = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->rcon_password, "");
@@ -470,10 +470,10 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
   EXPECT_TRUE(fs::is_symlink(aside));
   EXPECT_EQ(fs::file_size(key_file("b")), 32u);
   loaded->opacity = 0.5;
-  ASSERT_TRUE(app::save_settings_file(file, *loaded));
+  ASSERT_TRUE(settings::save_settings_file(file, *loaded));
 
   use_config_home("a");
-  Result<app::Settings> back = app::load_settings_file(file);
+  Result<settings::Settings> back = settings::load_settings_file(file);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->rcon_password, "sealed");
   EXPECT_EQ(back->opacity, 0.5);
@@ -482,22 +482,22 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
 // A configuration folder that is a regular file holds no key and none can be made there: the
 // passwords read as empty and are kept as stored, and a new one is never saved in clear.
 TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
-  app::Settings settings = app::default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.rcon_password = "sealed";
   const fs::path file = root_ / "settings.json";
-  ASSERT_TRUE(app::save_settings_file(file, settings));
+  ASSERT_TRUE(settings::save_settings_file(file, settings));
 
   std::ofstream(root_ / "config-file") << "not a folder";
   setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
   ::testing::internal::CaptureStderr();
-  Result<app::Settings> loaded = app::load_settings_file(file);
+  Result<settings::Settings> loaded = settings::load_settings_file(file);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->rcon_password, "");
   loaded->click_through = true;
-  EXPECT_TRUE(app::save_settings_file(file, *loaded));
+  EXPECT_TRUE(settings::save_settings_file(file, *loaded));
   const std::string kept = text_of(file);
   loaded->rcon_password = "typed";
-  Status refused = app::save_settings_file(file, *loaded);
+  Status refused = settings::save_settings_file(file, *loaded);
   const std::string told = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(refused);
   const std::string reason =
@@ -510,7 +510,7 @@ TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
   EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
 
   use_config_home("a");
-  Result<app::Settings> back = app::load_settings_file(file);
+  Result<settings::Settings> back = settings::load_settings_file(file);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->rcon_password, "sealed");
   EXPECT_TRUE(back->click_through);

@@ -560,7 +560,7 @@ class DeathPass : public ::testing::Test {
   void TearDown() override { *lock_death_state() = DeathState{}; }
 
   void configure(std::string discord, std::string map, bool streamer, std::string base_url) {
-    app::Settings settings = app::default_settings();
+    settings::Settings settings = settings::default_settings();
     settings.overlay_discord_id = std::move(discord);
     settings.overlay_map_id = std::move(map);
     settings.streamer_mode = streamer;
@@ -600,7 +600,7 @@ const char* const kSavedWithoutId =
 
 // The detector thread sleeps while markers are disabled and wakes when they are enabled.
 TEST(DeathState, WaitsForMarkersToBeEnabledWithoutPolling) {
-  app::Settings settings = app::default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.death_markers_enabled = false;
   death_configure(settings);
   auto waiting = std::async(std::launch::async, [] { wait_for_death_config(); });
@@ -614,7 +614,7 @@ TEST(DeathState, WaitsForMarkersToBeEnabledWithoutPolling) {
 }
 
 TEST_F(DeathPass, DisabledMarkersTakeNoCapture) {
-  app::Settings settings = app::default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.death_markers_enabled = false;
   death_configure(settings);
   EXPECT_EQ(pass(), Events{});
@@ -644,7 +644,7 @@ TEST_F(DeathPass, TheLastFrameMemoryGoesToTheNextCapture) {
   frame_.reset();
   (void)pass();
   EXPECT_EQ(storage_sizes_, (std::vector<std::size_t>{0, 16000, 16000, 16000}));
-  app::Settings off = app::default_settings();
+  settings::Settings off = settings::default_settings();
   off.death_markers_enabled = false;
   death_configure(off);
   (void)pass();

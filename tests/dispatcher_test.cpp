@@ -7,10 +7,10 @@
 #include "app/basic_commands.h"
 #include "app/command_args.h"
 #include "app/invoke_handler.h"
-#include "settings/settings.h"
-#include "settings/settings_file.h"
 #include "app_context.h"
 #include "core_test_support.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 
 namespace varnek::app {
 namespace {
@@ -38,8 +38,8 @@ class Dispatcher : public ::testing::Test {
   void SetUp() override {
     shell::AppBuilder builder;
     builder.invoke_handler = invoke_handler;
-    auto managed = std::make_shared<ManagedSettings>();
-    managed->value = default_settings();
+    auto managed = std::make_shared<settings::ManagedSettings>();
+    managed->value = settings::default_settings();
     builder.manage(managed);
     settings = managed;
     auto config = config::build_app_context();
@@ -52,7 +52,7 @@ class Dispatcher : public ::testing::Test {
   }
 
   testing_core::TempDataHome home;
-  std::shared_ptr<ManagedSettings> settings;
+  std::shared_ptr<settings::ManagedSettings> settings;
   std::shared_ptr<shell::HeadlessApp> app;
 };
 
@@ -63,7 +63,7 @@ TEST_F(Dispatcher, NamesMatchWholeAndCaseSensitively) {
   ASSERT_TRUE(answer.ok) << answer.payload;
   shell::Responder expected_reply(
       [&](bool, std::string payload) { EXPECT_EQ(answer.payload, payload); });
-  respond_settings(expected_reply, settings->value);
+  settings::respond_settings(expected_reply, settings->value);
   json parsed = json::parse(answer.payload);
   EXPECT_EQ(parsed.size(), 23u);
   EXPECT_TRUE(answer.payload.starts_with(R"({"click_through":false,"opacity":0.5,)"))
@@ -169,7 +169,7 @@ TEST_F(Dispatcher, ArgumentErrorsAnswerBeforeTheCommandRuns) {
               (Answer{false, c.error}))
         << c.name << " " << c.args;
   }
-  EXPECT_EQ(settings->value, default_settings());
+  EXPECT_EQ(settings->value, settings::default_settings());
   EXPECT_FALSE(std::filesystem::exists(home.app_dir() / "settings.json"));
 }
 

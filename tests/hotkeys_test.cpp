@@ -13,9 +13,9 @@
 
 #include "app/hotkey_log.h"
 #include "app/locate_debounce.h"
-#include "settings/settings_file.h"
 #include "app/windows.h"
 #include "core_test_support.h"
+#include "settings/settings_file.h"
 #include "shell/shortcut.h"
 
 namespace fs = std::filesystem;
@@ -50,12 +50,12 @@ TEST(ParseOrDefault, TheSettingTextOrElseItsDefault) {
 
 class Hotkeys : public testing::Test {
  protected:
-  void start(const std::function<void(app::Settings&)>& edit = {}) {
-    app::Settings stored = app::default_settings();
+  void start(const std::function<void(settings::Settings&)>& edit = {}) {
+    settings::Settings stored = settings::default_settings();
     if (edit) {
       edit(stored);
       fs::create_directories(home.app_dir());
-      ASSERT_TRUE(app::save_settings_file(home.app_dir() / "settings.json", stored).ok());
+      ASSERT_TRUE(settings::save_settings_file(home.app_dir() / "settings.json", stored).ok());
     }
     app = start_app();
     ASSERT_FALSE(app->fatal_report());
@@ -64,8 +64,8 @@ class Hotkeys : public testing::Test {
     app::on_shortcut(app, shortcut(text), state);
     app->run_until_idle();
   }
-  app::Settings settings() {
-    auto& managed = app->state<app::ManagedSettings>();
+  settings::Settings settings() {
+    auto& managed = app->state<settings::ManagedSettings>();
     std::lock_guard lock(managed.mutex);
     return managed.value;
   }
@@ -85,7 +85,7 @@ TEST_F(Hotkeys, OnlyPressesAct) {
 }
 
 TEST_F(Hotkeys, EachSettingRunsItsActionAndTheEarlierOfTwoEqualShortcutsWins) {
-  start([](app::Settings& s) {
+  start([](settings::Settings& s) {
     s.hotkey_minimap_toggle = "Alt+1";
     s.hotkey_minimap_click_through = "Ctrl+M";  // the same as toggle: never acts
   });

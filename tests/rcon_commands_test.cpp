@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/invoke_handler.h"
-#include "settings/settings.h"
 #include "rcon_server.h"
+#include "settings/settings.h"
 #include "shell/headless/headless_app.h"
 
 namespace varnek::app {
@@ -21,9 +21,9 @@ using shell::Answer;
 
 class RconCommands : public ::testing::Test {
  protected:
-  void start(std::vector<RconProfile> profiles = {}) {
-    auto settings = std::make_shared<ManagedSettings>();
-    settings->value = default_settings();
+  void start(std::vector<settings::RconProfile> profiles = {}) {
+    auto settings = std::make_shared<settings::ManagedSettings>();
+    settings->value = settings::default_settings();
     settings->value.rcon_profiles = std::move(profiles);
     shell::AppBuilder builder;
     builder.invoke_handler = invoke_handler;
@@ -43,9 +43,9 @@ class RconCommands : public ::testing::Test {
     return app_->call(name, std::move(args));
   }
 
-  static RconProfile profile(std::string id, const RconServer& server,
-                             std::string password = "secret") {
-    RconProfile p;
+  static settings::RconProfile profile(std::string id, const RconServer& server,
+                                       std::string password = "secret") {
+    settings::RconProfile p;
     p.id = std::move(id);
     p.name = "Server";
     p.host = "127.0.0.1";

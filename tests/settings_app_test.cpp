@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "settings/app_data.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "shell/app_data.h"
 #include "shell/headless/headless_app.h"
 #include "test_support.h"
 
@@ -37,36 +37,36 @@ class SettingsOfTheApp : public ::testing::Test {
 };
 
 TEST_F(SettingsOfTheApp, FirstStartCreatesTheFolderButNotTheFile) {
-  Result<fs::path> data = app_data_dir(*app_);
+  Result<fs::path> data = shell::app_data_dir(*app_);
   ASSERT_TRUE(data);
   EXPECT_EQ(*data, folder());
   EXPECT_FALSE(fs::exists(folder()));  // resolving alone creates nothing
 
-  EXPECT_EQ(load_settings(*app_), default_settings());
+  EXPECT_EQ(settings::load_settings(*app_), settings::default_settings());
   EXPECT_TRUE(fs::is_directory(folder()));
   EXPECT_FALSE(fs::exists(folder() / "settings.json"));
-  EXPECT_EQ(settings_path(*app_), folder() / "settings.json");
+  EXPECT_EQ(settings::settings_path(*app_), folder() / "settings.json");
 }
 
 TEST_F(SettingsOfTheApp, SavedRecordIsLoadedBack) {
-  Settings settings = default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.opacity = 0.5;
   settings.rcon_password = "pw";
-  settings.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "p", {}});
-  save_settings(*app_, settings);
+  settings.rcon_profiles.push_back(settings::RconProfile{"a", "A", "h", 1, "p", {}});
+  settings::save_settings(*app_, settings);
   ASSERT_TRUE(fs::exists(folder() / "settings.json"));
-  EXPECT_EQ(load_settings(*app_), settings);
+  EXPECT_EQ(settings::load_settings(*app_), settings);
 }
 
 TEST_F(SettingsOfTheApp, DamagedFileLoadsAsDefaultsAndIsReplacedByTheNextSave) {
   fs::create_directories(folder());
   std::ofstream(folder() / "settings.json") << R"({"opacity":0.5,"rcon_port":"8881"})";
-  const Settings loaded = load_settings(*app_);
-  EXPECT_EQ(loaded, default_settings());
-  save_settings(*app_, loaded);
-  Result<Settings> reread = load_settings_file(folder() / "settings.json");
+  const settings::Settings loaded = settings::load_settings(*app_);
+  EXPECT_EQ(loaded, settings::default_settings());
+  settings::save_settings(*app_, loaded);
+  Result<settings::Settings> reread = settings::load_settings_file(folder() / "settings.json");
   ASSERT_TRUE(reread);
-  EXPECT_EQ(*reread, default_settings());
+  EXPECT_EQ(*reread, settings::default_settings());
 }
 
 TEST_F(SettingsOfTheApp, NoResolvableFolderMeansDefaultsAndNoWrite) {
@@ -75,10 +75,10 @@ TEST_F(SettingsOfTheApp, NoResolvableFolderMeansDefaultsAndNoWrite) {
       home ? std::optional<std::string>(home) : std::nullopt;
   setenv("XDG_DATA_HOME", "relative/folder", 1);
   unsetenv("HOME");
-  EXPECT_FALSE(app_data_dir(*app_));
-  EXPECT_EQ(settings_path(*app_), std::nullopt);
-  save_settings(*app_, default_settings());
-  EXPECT_EQ(load_settings(*app_), default_settings());
+  EXPECT_FALSE(shell::app_data_dir(*app_));
+  EXPECT_EQ(settings::settings_path(*app_), std::nullopt);
+  settings::save_settings(*app_, settings::default_settings());
+  EXPECT_EQ(settings::load_settings(*app_), settings::default_settings());
   EXPECT_FALSE(fs::exists("relative"));
   if (saved_home) setenv("HOME", saved_home->c_str(), 1);
 }

@@ -21,18 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // Two records of clearly different sizes, so that a torn write could not pass for either.
-Settings record(int variant) {
-  Settings s = default_settings();
+settings::Settings record(int variant) {
+  settings::Settings s = settings::default_settings();
   s.rcon_password = "secret-" + std::to_string(variant);
   s.opacity = variant == 0 ? 0.5 : 0.75;
   const int profiles = variant == 0 ? 3 : 60;
   for (int i = 0; i < profiles; ++i) {
-    RconProfile p{"id-" + std::to_string(i),
-                  "Server " + std::to_string(i),
-                  "10.0.0.1",
-                  8881,
-                  "pw-" + std::to_string(i),
-                  {}};
+    settings::RconProfile p{"id-" + std::to_string(i),
+                            "Server " + std::to_string(i),
+                            "10.0.0.1",
+                            8881,
+                            "pw-" + std::to_string(i),
+                            {}};
     p.srvfs.log_dir = std::string(200, 'x');
     s.rcon_profiles.push_back(p);
   }
@@ -40,8 +40,8 @@ Settings record(int variant) {
 }
 
 [[noreturn]] void save_forever(const fs::path& path) {
-  const Settings records[2] = {record(0), record(1)};
-  for (unsigned i = 0;; ++i) (void)save_settings_file(path, records[i % 2]);
+  const settings::Settings records[2] = {record(0), record(1)};
+  for (unsigned i = 0;; ++i) (void)settings::save_settings_file(path, records[i % 2]);
 }
 
 TEST(SettingsKill, KilledSavesNeverLeaveAHalfWrittenFile) {
@@ -49,8 +49,8 @@ TEST(SettingsKill, KilledSavesNeverLeaveAHalfWrittenFile) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path path = dir / "settings.json";
-  ASSERT_TRUE(save_settings_file(path, record(0)));
-  const Settings expected[2] = {record(0), record(1)};
+  ASSERT_TRUE(settings::save_settings_file(path, record(0)));
+  const settings::Settings expected[2] = {record(0), record(1)};
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> delay_us(0, 3000);
@@ -64,13 +64,13 @@ TEST(SettingsKill, KilledSavesNeverLeaveAHalfWrittenFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    Result<Settings> loaded = load_settings_file(path);
+    Result<settings::Settings> loaded = settings::load_settings_file(path);
     ASSERT_TRUE(loaded) << "round " << round << ": " << loaded.error();
     ASSERT_TRUE(*loaded == expected[0] || *loaded == expected[1]) << "round " << round;
   }
 
   // Whatever temporary file the last kill left behind, the next save takes it over.
-  ASSERT_TRUE(save_settings_file(path, record(1)));
+  ASSERT_TRUE(settings::save_settings_file(path, record(1)));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
     names.push_back(entry.path().filename().string());
@@ -86,8 +86,8 @@ TEST(SettingsKill, SavesFromTwoProcessesAtOnceNeverMix) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path path = dir / "settings.json";
-  ASSERT_TRUE(save_settings_file(path, record(0)));
-  const Settings expected[2] = {record(0), record(1)};
+  ASSERT_TRUE(settings::save_settings_file(path, record(0)));
+  const settings::Settings expected[2] = {record(0), record(1)};
 
   constexpr int kSaves = 1000;
   pid_t children[2] = {};
@@ -95,16 +95,16 @@ TEST(SettingsKill, SavesFromTwoProcessesAtOnceNeverMix) {
     children[variant] = fork();
     ASSERT_GE(children[variant], 0);
     if (children[variant] == 0) {
-      const Settings mine = record(variant);
+      const settings::Settings mine = record(variant);
       int failed = 0;
-      for (int i = 0; i < kSaves; ++i) failed += save_settings_file(path, mine) ? 0 : 1;
+      for (int i = 0; i < kSaves; ++i) failed += settings::save_settings_file(path, mine) ? 0 : 1;
       _exit(failed == 0 ? 0 : 1);
     }
   }
   int reads = 0;
   int running = 2;
   while (running > 0) {
-    Result<Settings> loaded = load_settings_file(path);
+    Result<settings::Settings> loaded = settings::load_settings_file(path);
     ASSERT_TRUE(loaded) << "read " << reads << ": " << loaded.error();
     ASSERT_TRUE(*loaded == expected[0] || *loaded == expected[1]) << "read " << reads;
     ++reads;

@@ -46,10 +46,10 @@ class SettingsFile : public ::testing::Test {
   void SetUp() override { path_ = dir_ / "settings.json"; }
 
   // Reads the given text as the file would be read; a failed read gives the defaults.
-  Settings load_text(std::string_view text) {
+  settings::Settings load_text(std::string_view text) {
     write_file(path_, text);
-    Result<Settings> loaded = load_settings_file(path_);
-    return loaded ? *loaded : default_settings();
+    Result<settings::Settings> loaded = settings::load_settings_file(path_);
+    return loaded ? *loaded : settings::default_settings();
   }
 
   testing_support::ScratchDir scratch_{"settings-test"};
@@ -58,8 +58,8 @@ class SettingsFile : public ::testing::Test {
 };
 
 // The record of tests/fixtures/settings/two_profiles.json, in memory.
-Settings two_profile_record() {
-  Settings s = default_settings();
+settings::Settings two_profile_record() {
+  settings::Settings s = settings::default_settings();
   s.click_through = true;
   s.opacity = 0.35;
   s.auto_pin_log_path = R"(C:\Users\me\AppData\Local\SCUM\Saved\Logs\SCUM.log)";
@@ -70,16 +70,17 @@ Settings two_profile_record() {
   s.rcon_player_name = "Survivor";
   s.overlay_discord_id = "123456789012345678";
   s.overlay_map_id = "map-1";
-  RconProfile eu{"eu-1", "Zürich ✓\tmain", "203.0.113.10", 8881, "rcon \"pw\" 1", {}};
+  settings::RconProfile eu{"eu-1", "Zürich ✓\tmain", "203.0.113.10", 8881, "rcon \"pw\" 1", {}};
   eu.srvfs = SrvFsConfig{
       SrvFsProtocol::Sftp, "/home/scum/Saved/Logs", "203.0.113.10", 2222, "scum", "sftp-pw"};
   s.rcon_profiles.push_back(eu);
-  s.rcon_profiles.push_back(RconProfile{"us-2", "US 2", "us.example.net", 7779, "pw2", {}});
+  s.rcon_profiles.push_back(
+      settings::RconProfile{"us-2", "US 2", "us.example.net", 7779, "pw2", {}});
   return s;
 }
 
 TEST(SettingsRecord, DefaultsAreTheDocumentedOnes) {
-  const Settings s = default_settings();
+  const settings::Settings s = settings::default_settings();
   EXPECT_FALSE(s.click_through);
   EXPECT_EQ(s.opacity, 1.0);
   EXPECT_EQ(s.auto_pin_log_regex, R"(X=(?P<x>-?\d+(?:\.\d+)?)\s+Y=(?P<y>-?\d+(?:\.\d+)?))");
@@ -96,8 +97,8 @@ TEST(SettingsRecord, DefaultsAreTheDocumentedOnes) {
 }
 
 TEST(SettingsRecord, CloneSharesNothing) {
-  Settings original = two_profile_record();
-  Settings copy = clone_settings(original);
+  settings::Settings original = two_profile_record();
+  settings::Settings copy = settings::clone_settings(original);
   EXPECT_EQ(copy, original);
   copy.rcon_profiles[0].srvfs.password = "changed";
   copy.rcon_profiles.pop_back();
@@ -107,15 +108,15 @@ TEST(SettingsRecord, CloneSharesNothing) {
 // The fixture fixes the file's whole layout: indentation, key order, number and string forms,
 // the stored form of the passwords and no line break at the end.
 TEST_F(SettingsFile, SaveWritesTheFixtureByteForByteAndReadsItBack) {
-  const Settings record = two_profile_record();
-  ASSERT_TRUE(save_settings_file(path_, record));
+  const settings::Settings record = two_profile_record();
+  ASSERT_TRUE(settings::save_settings_file(path_, record));
   const std::string written = read_file(path_);
   EXPECT_EQ(written, read_file(kFixtures / "two_profiles.json"));
   for (const char* plain : {"main-pw", "sftp-pw", "pw2", "rcon \\\"pw\\\" 1"}) {
     EXPECT_EQ(written.find(plain), std::string::npos) << plain << " stored in plain text";
   }
 
-  Result<Settings> loaded = load_settings_file(path_);
+  Result<settings::Settings> loaded = settings::load_settings_file(path_);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(*loaded, record);
 
@@ -124,23 +125,23 @@ TEST_F(SettingsFile, SaveWritesTheFixtureByteForByteAndReadsItBack) {
     EXPECT_TRUE(ok);
     reply = std::move(payload);
   });
-  respond_settings(responder, *loaded);
+  settings::respond_settings(responder, *loaded);
   EXPECT_EQ(reply, read_file(kFixtures / "two_profiles_reply.json"));
 }
 
 TEST_F(SettingsFile, DefaultRecordRoundTripsWithAnEmptyProfileList) {
-  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
   const std::string written = read_file(path_);
   EXPECT_NE(written.find("\n  \"opacity\": 1.0,\n"), std::string::npos);
   EXPECT_NE(written.find("\n  \"rcon_profiles\": [],\n"), std::string::npos);
   EXPECT_NE(written.find("\n  \"rcon_password\": \"\",\n"), std::string::npos);
-  Result<Settings> loaded = load_settings_file(path_);
+  Result<settings::Settings> loaded = settings::load_settings_file(path_);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(*loaded, default_settings());
+  EXPECT_EQ(*loaded, settings::default_settings());
 }
 
 TEST_F(SettingsFile, MissingFileIsAnError) {
-  EXPECT_FALSE(load_settings_file(path_));
+  EXPECT_FALSE(settings::load_settings_file(path_));
 }
 
 // Every one of these files reads as the default record as a whole, never partly (each also
@@ -193,7 +194,7 @@ TEST_F(SettingsFile, MalformedFilesReadAsDefaults) {
     ASSERT_TRUE(fs::exists(fixture)) << name;
     const std::string original = read_file(fixture);
     fs::copy_file(fixture, path_, fs::copy_options::overwrite_existing);
-    Result<Settings> loaded = load_settings_file(path_);
+    Result<settings::Settings> loaded = settings::load_settings_file(path_);
     ASSERT_FALSE(loaded) << name << " was read";
     EXPECT_TRUE(loaded.error().starts_with(reason)) << name << ": " << loaded.error();
     EXPECT_EQ(read_file(path_), original) << "reading changed the file";
@@ -203,85 +204,86 @@ TEST_F(SettingsFile, MalformedFilesReadAsDefaults) {
 struct ReadCase {
   const char* name;
   const char* text;
-  std::function<void(Settings&)> expect;  // applied to the defaults gives the expected record
+  std::function<void(settings::Settings&)>
+      expect;  // applied to the defaults gives the expected record
 };
 
 TEST_F(SettingsFile, LenientFormsRead) {
   const ReadCase cases[] = {
-      {"empty object", "{}", [](Settings&) {}},
-      {"only opacity", R"({"opacity":0.5})", [](Settings& s) { s.opacity = 0.5; }},
+      {"empty object", "{}", [](settings::Settings&) {}},
+      {"only opacity", R"({"opacity":0.5})", [](settings::Settings& s) { s.opacity = 0.5; }},
       {"opacity outside its range is kept", R"({"opacity":5})",
-       [](Settings& s) { s.opacity = 5.0; }},
-      {"integer opacity", R"({"opacity":0})", [](Settings& s) { s.opacity = 0.0; }},
-      {"port 0", R"({"rcon_port":0})", [](Settings& s) { s.rcon_port = 0; }},
-      {"port 65535", R"({"rcon_port":65535})", [](Settings& s) { s.rcon_port = 65535; }},
+       [](settings::Settings& s) { s.opacity = 5.0; }},
+      {"integer opacity", R"({"opacity":0})", [](settings::Settings& s) { s.opacity = 0.0; }},
+      {"port 0", R"({"rcon_port":0})", [](settings::Settings& s) { s.rcon_port = 0; }},
+      {"port 65535", R"({"rcon_port":65535})", [](settings::Settings& s) { s.rcon_port = 65535; }},
       {"unknown keys whatever their value", R"({"zoom":null,"Opacity":"x","x":{"a":[1]}})",
-       [](Settings&) {}},
+       [](settings::Settings&) {}},
       {"an unknown key repeated, or holding repeated keys",
        R"({"extra":{"a":1,"a":2},"opacity":0.5,"extra":[{"b":1,"b":{"c":0,"c":0}}]})",
-       [](Settings& s) { s.opacity = 0.5; }},
+       [](settings::Settings& s) { s.opacity = 0.5; }},
       {"repeated unknown keys in a profile and its srvfs",
        R"({"rcon_profiles":[{"id":"a","x":1,"name":"A","host":"h","port":1,"password":"p","x":2,)"
        R"("srvfs":{"k":{"z":0,"z":0},"log_dir":"d","k":1}}]})",
-       [](Settings& s) {
-         s.rcon_profiles = {RconProfile{"a", "A", "h", 1, "p", {}}};
+       [](settings::Settings& s) {
+         s.rcon_profiles = {settings::RconProfile{"a", "A", "h", 1, "p", {}}};
          s.rcon_profiles[0].srvfs.log_dir = "d";
        }},
       {"white space around", " \r\n\t{\"autostart\":true}\n\n  \t\r\n",
-       [](Settings& s) { s.autostart = true; }},
+       [](settings::Settings& s) { s.autostart = true; }},
       {"array form, short", "[true, 0.5]",
-       [](Settings& s) {
+       [](settings::Settings& s) {
          s.click_through = true;
          s.opacity = 0.5;
        }},
-      {"empty array", "[]", [](Settings&) {}},
+      {"empty array", "[]", [](settings::Settings&) {}},
       {"tracking source in another case is kept", R"({"tracking_source":"LOG"})",
-       [](Settings& s) { s.tracking_source = "LOG"; }},
+       [](settings::Settings& s) { s.tracking_source = "LOG"; }},
       {"escapes and UTF-8", R"({"rcon_player_name":"A\u00e9\"\\\/ ✓"})",
-       [](Settings& s) { s.rcon_player_name = "Aé\"\\/ ✓"; }},
+       [](settings::Settings& s) { s.rcon_player_name = "Aé\"\\/ ✓"; }},
       {"profile without srvfs",
        R"({"rcon_profiles":[{"id":"a","name":"A","host":"h","port":1,"password":"p","extra":[1]}]})",
-       [](Settings& s) {
-         s.rcon_profiles = {RconProfile{"a", "A", "h", 1, "p", {}}};
+       [](settings::Settings& s) {
+         s.rcon_profiles = {settings::RconProfile{"a", "A", "h", 1, "p", {}}};
        }},
       {"profile of five values", R"({"rcon_profiles":[["a","A","h",1,"p"]]})",
-       [](Settings& s) {
-         s.rcon_profiles = {RconProfile{"a", "A", "h", 1, "p", {}}};
+       [](settings::Settings& s) {
+         s.rcon_profiles = {settings::RconProfile{"a", "A", "h", 1, "p", {}}};
        }},
       {"srvfs as a two-value array", R"({"rcon_profiles":[["a","A","h",1,"p",["ftps","logs"]]]})",
-       [](Settings& s) {
-         s.rcon_profiles = {
-             RconProfile{"a", "A", "h", 1, "p", {SrvFsProtocol::Ftps, "logs", "", 0, "", ""}}};
+       [](settings::Settings& s) {
+         s.rcon_profiles = {settings::RconProfile{
+             "a", "A", "h", 1, "p", {SrvFsProtocol::Ftps, "logs", "", 0, "", ""}}};
        }},
       {"protocol as a tag object",
        R"({"rcon_profiles":[{"id":"","name":"","host":"","port":0,"password":"","srvfs":{"protocol":{"ftp":null},"port":65535,"junk":1}}]})",
-       [](Settings& s) {
-         RconProfile p;
+       [](settings::Settings& s) {
+         settings::RconProfile p;
          p.srvfs.protocol = SrvFsProtocol::Ftp;
          p.srvfs.port = 65535;
          s.rcon_profiles = {p};
        }},
       {"duplicate ids are kept in order",
        R"({"rcon_profiles":[["x","1","h",1,"p"],["x","2","h",2,"p"]]})",
-       [](Settings& s) {
-         s.rcon_profiles = {RconProfile{"x", "1", "h", 1, "p", {}},
-                            RconProfile{"x", "2", "h", 2, "p", {}}};
+       [](settings::Settings& s) {
+         s.rcon_profiles = {settings::RconProfile{"x", "1", "h", 1, "p", {}},
+                            settings::RconProfile{"x", "2", "h", 2, "p", {}}};
        }},
   };
   for (const ReadCase& c : cases) {
-    Settings expected = default_settings();
+    settings::Settings expected = settings::default_settings();
     c.expect(expected);
     write_file(path_, c.text);
-    Result<Settings> loaded = load_settings_file(path_);
+    Result<settings::Settings> loaded = settings::load_settings_file(path_);
     ASSERT_TRUE(loaded) << c.name << ": " << loaded.error();
     EXPECT_EQ(*loaded, expected) << c.name;
   }
 }
 
 TEST_F(SettingsFile, UnknownKeyIsGoneAfterTheNextSave) {
-  const Settings loaded = load_text(R"({"opacity":0.5,"legacy_theme":"dark"})");
+  const settings::Settings loaded = load_text(R"({"opacity":0.5,"legacy_theme":"dark"})");
   EXPECT_EQ(loaded.opacity, 0.5);
-  ASSERT_TRUE(save_settings_file(path_, loaded));
+  ASSERT_TRUE(settings::save_settings_file(path_, loaded));
   EXPECT_EQ(read_file(path_).find("legacy_theme"), std::string::npos);
   EXPECT_NE(read_file(path_).find("\"opacity\": 0.5,"), std::string::npos);
 }
@@ -290,24 +292,24 @@ TEST_F(SettingsFile, UnknownKeyIsGoneAfterTheNextSave) {
 // next save replaces a pipe, which holds nothing, but never a folder, which may.
 TEST_F(SettingsFile, FolderOrPipeInItsPlaceReadsAsDefaults) {
   fs::create_directories(path_ / "inside");
-  Result<Settings> from_folder = load_settings_file(path_);
+  Result<settings::Settings> from_folder = settings::load_settings_file(path_);
   ASSERT_FALSE(from_folder);
   EXPECT_EQ(from_folder.error(), "Is a directory (os error 21)");
-  EXPECT_FALSE(save_settings_file(path_, default_settings()));
+  EXPECT_FALSE(settings::save_settings_file(path_, settings::default_settings()));
   EXPECT_TRUE(fs::is_directory(path_ / "inside"));
   EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
 
   fs::remove_all(path_);
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-  Result<Settings> from_pipe = load_settings_file(path_);
+  Result<settings::Settings> from_pipe = settings::load_settings_file(path_);
   ASSERT_FALSE(from_pipe);
   EXPECT_EQ(from_pipe.error(), "Illegal seek (os error 29)");
   EXPECT_EQ(fs::status(path_).type(), fs::file_type::fifo);
-  Settings changed = default_settings();
+  settings::Settings changed = settings::default_settings();
   changed.click_through = true;
-  ASSERT_TRUE(save_settings_file(path_, changed));
+  ASSERT_TRUE(settings::save_settings_file(path_, changed));
   EXPECT_TRUE(fs::is_regular_file(path_));
-  EXPECT_EQ(*load_settings_file(path_), changed);
+  EXPECT_EQ(*settings::load_settings_file(path_), changed);
 }
 
 // A settings file kept elsewhere behind a link (a dotfiles folder): read through the link, and
@@ -319,11 +321,11 @@ TEST_F(SettingsFile, SaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
   fs::create_symlink("dotfiles/middle.json", path_);
   fs::create_symlink("settings.json", dotfiles / "middle.json");
 
-  Result<Settings> loaded = load_settings_file(path_);
+  Result<settings::Settings> loaded = settings::load_settings_file(path_);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->opacity, 0.5);
   loaded->click_through = true;
-  ASSERT_TRUE(save_settings_file(path_, *loaded));
+  ASSERT_TRUE(settings::save_settings_file(path_, *loaded));
 
   EXPECT_TRUE(fs::is_symlink(path_));
   EXPECT_TRUE(fs::is_symlink(dotfiles / "middle.json"));
@@ -331,7 +333,7 @@ TEST_F(SettingsFile, SaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dotfiles / "settings.json")));
   EXPECT_FALSE(fs::exists(dotfiles / "settings.json.tmp"));
   EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
-  Result<Settings> reread = load_settings_file(dotfiles / "settings.json");
+  Result<settings::Settings> reread = settings::load_settings_file(dotfiles / "settings.json");
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, *loaded);
 }
@@ -342,18 +344,18 @@ TEST_F(SettingsFile, OpacityIsWrittenInItsShortestFormWithAFraction) {
       {0.1, "0.1"}, {1e-7, "1e-7"}, {std::numeric_limits<double>::quiet_NaN(), "null"},
   };
   for (const auto& [opacity, text] : cases) {
-    Settings s = default_settings();
+    settings::Settings s = settings::default_settings();
     s.opacity = opacity;
-    ASSERT_TRUE(save_settings_file(path_, s));
+    ASSERT_TRUE(settings::save_settings_file(path_, s));
     EXPECT_NE(read_file(path_).find(std::string("\"opacity\": ") + text + ",\n"), std::string::npos)
         << text;
   }
   // A non-finite opacity is written as null, which then reads as a wrong type: defaults.
-  EXPECT_EQ(load_text(read_file(path_)), default_settings());
+  EXPECT_EQ(load_text(read_file(path_)), settings::default_settings());
 }
 
 TEST_F(SettingsFile, PlainPasswordsReadUnchangedAndAreStoredProtected) {
-  const Settings loaded = load_text(R"({
+  const settings::Settings loaded = load_text(R"({
     "rcon_password": "legacy secret",
     "rcon_profiles": [{"id":"a","name":"A","host":"h","port":1,"password":"p1",
                        "srvfs":{"protocol":"ftp","password":"s1"}}]})");
@@ -361,19 +363,19 @@ TEST_F(SettingsFile, PlainPasswordsReadUnchangedAndAreStoredProtected) {
   EXPECT_EQ(loaded.rcon_profiles.at(0).password, "p1");
   EXPECT_EQ(loaded.rcon_profiles.at(0).srvfs.password, "s1");
 
-  ASSERT_TRUE(save_settings_file(path_, loaded));
+  ASSERT_TRUE(settings::save_settings_file(path_, loaded));
   const std::string written = read_file(path_);
   EXPECT_EQ(written.find("legacy secret"), std::string::npos);
   EXPECT_EQ(written.find("\"p1\""), std::string::npos);
   EXPECT_EQ(written.find("\"s1\""), std::string::npos);
   EXPECT_NE(written.find("\"rcon_password\": \"enc:v1:"), std::string::npos);
-  Result<Settings> reread = load_settings_file(path_);
+  Result<settings::Settings> reread = settings::load_settings_file(path_);
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, loaded);
 }
 
 TEST_F(SettingsFile, UnreadableProtectedPasswordReadsEmptyAndTheRestLoads) {
-  const Settings loaded = load_text(R"({
+  const settings::Settings loaded = load_text(R"({
     "opacity": 0.5,
     "rcon_password": "enc:v1:bm90IHByb3RlY3RlZA==",
     "rcon_profiles": [["a","A","h",1,"enc:v1:***",{"password":"enc:v1:"}]]})");
@@ -386,17 +388,17 @@ TEST_F(SettingsFile, UnreadableProtectedPasswordReadsEmptyAndTheRestLoads) {
 }
 
 TEST(SettingsPasswords, StoredFormCarriesTheMarker) {
-  Settings settings = default_settings();
+  settings::Settings settings = settings::default_settings();
   settings.rcon_password = "hunter2";
-  settings.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "", {}});
-  settings.rcon_profiles.push_back(RconProfile{"b", "B", "h", 2, "second", {}});
+  settings.rcon_profiles.push_back(settings::RconProfile{"a", "A", "h", 1, "", {}});
+  settings.rcon_profiles.push_back(settings::RconProfile{"b", "B", "h", 2, "second", {}});
   settings.rcon_profiles[1].srvfs.password = "third";
-  Result<StoredPasswords> stored = stored_passwords(settings);
+  Result<settings::StoredPasswords> stored = settings::stored_passwords(settings);
   ASSERT_TRUE(stored);
   const std::vector<std::string_view> forms = stored->forms();
   ASSERT_EQ(forms.size(), 5u);
   for (std::size_t i : {0u, 3u, 4u}) {
-    EXPECT_TRUE(forms[i].starts_with(kProtectedPasswordMarker)) << forms[i];
+    EXPECT_TRUE(forms[i].starts_with(settings::kProtectedPasswordMarker)) << forms[i];
     EXPECT_EQ(stored->text.find(i == 0   ? "hunter2"
                                 : i == 3 ? "second"
                                          : "third"),
@@ -404,56 +406,57 @@ TEST(SettingsPasswords, StoredFormCarriesTheMarker) {
   }
   EXPECT_EQ(forms[1], "");
   EXPECT_EQ(forms[2], "");
-  Settings opened = clone_settings(settings);
+  settings::Settings opened = settings::clone_settings(settings);
   opened.rcon_password = forms[0];
   opened.rcon_profiles[1].password = forms[3];
   opened.rcon_profiles[1].srvfs.password = forms[4];
-  unprotect_passwords(opened);
+  settings::unprotect_passwords(opened);
   EXPECT_EQ(opened, settings);
   // Without the marker: plain text from a file written before passwords were protected.
-  Settings plain = clone_settings(settings);
-  unprotect_passwords(plain);
+  settings::Settings plain = settings::clone_settings(settings);
+  settings::unprotect_passwords(plain);
   EXPECT_EQ(plain.rcon_password, "hunter2");
 }
 
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
-  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  ASSERT_TRUE(settings::save_settings_file(path_, two_profile_record()));
   const std::string before = read_file(path_);
 
   // The rename cannot replace a folder that holds something.
   const fs::path blocked = dir_ / "blocked.json";
   fs::create_directories(blocked / "inside");
-  EXPECT_FALSE(save_settings_file(blocked, default_settings()));
+  EXPECT_FALSE(settings::save_settings_file(blocked, settings::default_settings()));
   EXPECT_FALSE(fs::exists(dir_ / "blocked.json.tmp"));
 
   // The temporary file cannot be created.
-  EXPECT_FALSE(save_settings_file(dir_ / "missing" / "settings.json", default_settings()));
+  EXPECT_FALSE(settings::save_settings_file(dir_ / "missing" / "settings.json",
+                                            settings::default_settings()));
   EXPECT_EQ(read_file(path_), before);
 
   // A folder or a link under the name that earlier versions gave every save's temporary file
   // stands in the way of no save, and is left as it is.
   fs::create_directories(dir_ / "settings.json.tmp" / "inside");
-  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  ASSERT_TRUE(settings::save_settings_file(path_, two_profile_record()));
   EXPECT_TRUE(fs::is_directory(dir_ / "settings.json.tmp" / "inside"));
   fs::remove_all(dir_ / "settings.json.tmp");
   fs::create_symlink("settings.json", dir_ / "settings.json.tmp");
-  ASSERT_TRUE(save_settings_file(path_, two_profile_record()));
+  ASSERT_TRUE(settings::save_settings_file(path_, two_profile_record()));
   EXPECT_TRUE(fs::is_symlink(dir_ / "settings.json.tmp"));
   fs::remove(dir_ / "settings.json.tmp");
 
   // A temporary file left by a killed save is removed by the next one.
   write_file(dir_ / "settings.json.tmp", "{\"half");
-  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
   EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
-  Result<Settings> loaded = load_settings_file(path_);
+  Result<settings::Settings> loaded = settings::load_settings_file(path_);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(*loaded, default_settings());
+  EXPECT_EQ(*loaded, settings::default_settings());
 }
 
 TEST_F(SettingsFile, SaveKeepsThePermissionsOfTheReplacedFile) {
   write_file(path_, "{}");
   fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -468,21 +471,21 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
       {wrong_type, "invalid type: string \"0.35\", expected f64"},
       {"{\"opacity\": 0.5", "parse error"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
-      {std::string(kMaxSettingsFileBytes + 1, ' '), "File too large (os error 27)"},
+      {std::string(settings::kMaxSettingsFileBytes + 1, ' '), "File too large (os error 27)"},
   };
   const fs::path file = fs::canonical(dir_) / "settings.json";
-  Settings changed = default_settings();
+  settings::Settings changed = settings::default_settings();
   changed.click_through = true;
   for (const auto& [text, reason] : cases) {
     write_file(path_, text);
-    Result<Settings> loaded = load_settings_file(path_);
+    Result<settings::Settings> loaded = settings::load_settings_file(path_);
     ASSERT_FALSE(loaded);
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(save_settings_file(path_, changed));
-    ASSERT_TRUE(save_settings_file(path_, changed));
+    ASSERT_TRUE(settings::save_settings_file(path_, changed));
+    ASSERT_TRUE(settings::save_settings_file(path_, changed));
     const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(dir_ / "settings.json.unreadable"), text) << reason;
-    EXPECT_EQ(*load_settings_file(path_), changed) << reason;
+    EXPECT_EQ(*settings::load_settings_file(path_), changed) << reason;
     EXPECT_TRUE(told.starts_with("[overlay] the settings file " + file.string() +
                                  " could not be read (" + reason))
         << told;
@@ -496,9 +499,9 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
   // The next one takes the next free name.
   write_file(dir_ / "settings.json.unreadable", "kept earlier");
   write_file(path_, "[1]");
-  ASSERT_FALSE(load_settings_file(path_));
+  ASSERT_FALSE(settings::load_settings_file(path_));
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(save_settings_file(path_, changed));
+  ASSERT_TRUE(settings::save_settings_file(path_, changed));
   (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_file(dir_ / "settings.json.unreadable"), "kept earlier");
   EXPECT_EQ(read_file(dir_ / "settings.json.unreadable-2"), "[1]");
@@ -508,28 +511,28 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
   fs::remove(path_);
   write_file(dir_ / "dotfiles" / "overlay.json", "{,}");
   fs::create_symlink("dotfiles/overlay.json", path_);
-  ASSERT_FALSE(load_settings_file(path_));
+  ASSERT_FALSE(settings::load_settings_file(path_));
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(save_settings_file(path_, changed));
+  ASSERT_TRUE(settings::save_settings_file(path_, changed));
   (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_file(dir_ / "dotfiles" / "overlay.json.unreadable"), "{,}");
   EXPECT_TRUE(fs::is_symlink(path_));
-  EXPECT_EQ(*load_settings_file(dir_ / "dotfiles" / "overlay.json"), changed);
+  EXPECT_EQ(*settings::load_settings_file(dir_ / "dotfiles" / "overlay.json"), changed);
 }
 
 // Only the file that could not be read is moved aside: one written in its place since (by
 // another copy of the program) is replaced as any other, and a missing file is simply written.
 TEST_F(SettingsFile, OnlyTheFileThatCouldNotBeReadIsMovedAside) {
   write_file(path_, "{\"opacity\": null}");
-  ASSERT_FALSE(load_settings_file(path_));
+  ASSERT_FALSE(settings::load_settings_file(path_));
   write_file(dir_ / "other", "{\"opacity\": 0.5}");
   fs::rename(dir_ / "other", path_);
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
 
   fs::remove(path_);
-  ASSERT_FALSE(load_settings_file(path_));
-  ASSERT_TRUE(save_settings_file(path_, default_settings()));
+  ASSERT_FALSE(settings::load_settings_file(path_));
+  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -558,7 +561,7 @@ TEST_F(SettingsFile, UnopenedPasswordsAreWrittenBackUntilSetAnew) {
     }
     return forms;
   };
-  Result<Settings> loaded = load_settings_file(path_);
+  Result<settings::Settings> loaded = settings::load_settings_file(path_);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->rcon_password, "");
   EXPECT_EQ(loaded->rcon_profiles[0].password, "");
@@ -566,56 +569,56 @@ TEST_F(SettingsFile, UnopenedPasswordsAreWrittenBackUntilSetAnew) {
   EXPECT_EQ(loaded->rcon_profiles[2].password, "");
 
   // Another profile goes and one comes: the places of x's passwords stay theirs.
-  Settings s = *loaded;
+  settings::Settings s = *loaded;
   s.opacity = 0.5;
   s.rcon_profiles.erase(s.rcon_profiles.begin() + 1);
-  s.rcon_profiles.push_back(RconProfile{"w", "W", "h", 4, "", {}});
-  ASSERT_TRUE(save_settings_file(path_, s));
+  s.rcon_profiles.push_back(settings::RconProfile{"w", "W", "h", 4, "", {}});
+  ASSERT_TRUE(settings::save_settings_file(path_, s));
   EXPECT_EQ(stored(), (std::vector<std::string>{"enc:v1:bm90IHByb3RlY3RlZA==", "enc:v1:***",
                                                 "enc:v1:AAAA", "enc:v1:eDI=", "", "", ""}));
 
   s.rcon_password = "new";
   s.rcon_profiles[1].password = "p3";
-  ASSERT_TRUE(save_settings_file(path_, s));
+  ASSERT_TRUE(settings::save_settings_file(path_, s));
   std::vector<std::string> forms = stored();
   EXPECT_EQ(std::vector<std::string>(forms.begin() + 1, forms.begin() + 3),
             (std::vector<std::string>{"enc:v1:***", "enc:v1:AAAA"}));
-  Result<Settings> reread = load_settings_file(path_);
+  Result<settings::Settings> reread = settings::load_settings_file(path_);
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, s);
 
   // Once its profile is gone, a profile of the same id added later starts empty.
   s.rcon_profiles.erase(s.rcon_profiles.begin());
-  ASSERT_TRUE(save_settings_file(path_, s));
-  s.rcon_profiles.push_back(RconProfile{"x", "X", "h", 1, "", {}});
-  ASSERT_TRUE(save_settings_file(path_, s));
+  ASSERT_TRUE(settings::save_settings_file(path_, s));
+  s.rcon_profiles.push_back(settings::RconProfile{"x", "X", "h", 1, "", {}});
+  ASSERT_TRUE(settings::save_settings_file(path_, s));
   forms = stored();
   EXPECT_EQ(forms.at(5), "");
   EXPECT_EQ(forms.at(6), "");
-  EXPECT_EQ(*load_settings_file(path_), s);
+  EXPECT_EQ(*settings::load_settings_file(path_), s);
 }
 
 // The writer and the reader agree on the largest file: a record whose file would be larger is
 // not saved, and the file stays as it was.
 TEST_F(SettingsFile, NoSaveWritesAFileLargerThanAStartReads) {
-  Settings s = default_settings();
+  settings::Settings s = settings::default_settings();
   s.rcon_password = "pw";
-  s.rcon_profiles.push_back(RconProfile{"a", "A", "h", 1, "p", {}});
-  ASSERT_TRUE(save_settings_file(path_, s));
-  s.rcon_host.assign(kMaxSettingsFileBytes - fs::file_size(path_), 'h');
-  EXPECT_TRUE(check_settings_file_size(path_, s));
-  ASSERT_TRUE(save_settings_file(path_, s));
-  EXPECT_EQ(fs::file_size(path_), kMaxSettingsFileBytes);
-  EXPECT_EQ(*load_settings_file(path_), s);
+  s.rcon_profiles.push_back(settings::RconProfile{"a", "A", "h", 1, "p", {}});
+  ASSERT_TRUE(settings::save_settings_file(path_, s));
+  s.rcon_host.assign(settings::kMaxSettingsFileBytes - fs::file_size(path_), 'h');
+  EXPECT_TRUE(settings::check_settings_file_size(path_, s));
+  ASSERT_TRUE(settings::save_settings_file(path_, s));
+  EXPECT_EQ(fs::file_size(path_), settings::kMaxSettingsFileBytes);
+  EXPECT_EQ(*settings::load_settings_file(path_), s);
 
-  Settings larger = s;
+  settings::Settings larger = s;
   larger.rcon_host += 'h';
   const std::string error =
       "the settings would take 16777217 bytes, more than the 16777216 that a start reads back; "
       "the change is not saved";
-  EXPECT_EQ(check_settings_file_size(path_, larger).error(), error);
-  EXPECT_EQ(save_settings_file(path_, larger).error(), error);
-  EXPECT_EQ(*load_settings_file(path_), s);
+  EXPECT_EQ(settings::check_settings_file_size(path_, larger).error(), error);
+  EXPECT_EQ(settings::save_settings_file(path_, larger).error(), error);
+  EXPECT_EQ(*settings::load_settings_file(path_), s);
 }
 
 // The value path: what a command argument meets, with the texts the page sees.
@@ -656,11 +659,13 @@ TEST(RconProfileValue, ReadingErrorsNameTheFault) {
       {R"(["a","A","h",1,"p",{"port":-1}])", "invalid value: integer `-1`, expected u16"},
   };
   for (const ErrorCase& c : cases) {
-    Result<RconProfile> profile = rcon_profile_from_value(nlohmann::json::parse(c.json));
+    Result<settings::RconProfile> profile =
+        settings::rcon_profile_from_value(nlohmann::json::parse(c.json));
     ASSERT_FALSE(profile) << c.json;
     EXPECT_EQ(profile.error(), c.error) << c.json;
   }
-  Result<std::vector<RconProfile>> list = deserialize_rcon_profile_list(nlohmann::json::object());
+  Result<std::vector<settings::RconProfile>> list =
+      settings::deserialize_rcon_profile_list(nlohmann::json::object());
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error(), "invalid type: map, expected a sequence");
 }
@@ -690,44 +695,47 @@ TEST(SrvFsConfigText, RepeatedKeyFailsOnlyOnTheTextPath) {
 }
 
 TEST(RconProfileList, WrittenCompactWithTheDefaultSrvfs) {
-  EXPECT_EQ(serialize_rcon_profile_list({}), "[]");
-  EXPECT_EQ(serialize_rcon_profile_list({RconProfile{"a", "A\"", "h", 1, "p w", {}}}),
-            R"([{"id":"a","name":"A\"","host":"h","port":1,"password":"p w",)"
-            R"("srvfs":{"protocol":"local","log_dir":"","host":"","port":0,"user":"",)"
-            R"("password":""}}])");
-  Result<std::vector<RconProfile>> empty =
-      deserialize_rcon_profile_list(nlohmann::json::parse("[]"));
+  EXPECT_EQ(settings::serialize_rcon_profile_list({}), "[]");
+  EXPECT_EQ(
+      settings::serialize_rcon_profile_list({settings::RconProfile{"a", "A\"", "h", 1, "p w", {}}}),
+      R"([{"id":"a","name":"A\"","host":"h","port":1,"password":"p w",)"
+      R"("srvfs":{"protocol":"local","log_dir":"","host":"","port":0,"user":"",)"
+      R"("password":""}}])");
+  Result<std::vector<settings::RconProfile>> empty =
+      settings::deserialize_rcon_profile_list(nlohmann::json::parse("[]"));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 }
 
 TEST(RconProfileList, LookupIsExactAndTakesTheFirstMatch) {
-  const std::vector<RconProfile> list = {
+  const std::vector<settings::RconProfile> list = {
       {"ABC", "upper", "h", 1, "", {}},
       {"abc", "first", "h", 2, "", {}},
       {"abc", "second", "h", 3, "", {}},
       {"", "empty id", "h", 4, "", {}},
   };
-  ASSERT_NE(find_profile(list, "abc"), nullptr);
-  EXPECT_EQ(find_profile(list, "abc")->name, "first");
-  EXPECT_EQ(find_profile(list, "ABC")->name, "upper");
-  EXPECT_EQ(find_profile(list, "")->name, "empty id");
-  EXPECT_EQ(find_profile(list, "abc "), nullptr);
-  EXPECT_EQ(find_profile(list, "Abc"), nullptr);
-  EXPECT_EQ(clone_rcon_profile_list(list), list);
+  ASSERT_NE(settings::find_profile(list, "abc"), nullptr);
+  EXPECT_EQ(settings::find_profile(list, "abc")->name, "first");
+  EXPECT_EQ(settings::find_profile(list, "ABC")->name, "upper");
+  EXPECT_EQ(settings::find_profile(list, "")->name, "empty id");
+  EXPECT_EQ(settings::find_profile(list, "abc "), nullptr);
+  EXPECT_EQ(settings::find_profile(list, "Abc"), nullptr);
+  EXPECT_EQ(settings::clone_rcon_profile_list(list), list);
 }
 
 TEST(SettingsPatchValue, ObjectFormKeysAreOptionalAndNullIsAbsent) {
-  Result<SettingsPatch> empty = deserialize_settings_patch(nlohmann::json::object());
+  Result<settings::SettingsPatch> empty =
+      settings::deserialize_settings_patch(nlohmann::json::object());
   ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, SettingsPatch{});
+  EXPECT_EQ(*empty, settings::SettingsPatch{});
 
-  Result<SettingsPatch> some = deserialize_settings_patch(nlohmann::json::parse(R"({
+  Result<settings::SettingsPatch> some =
+      settings::deserialize_settings_patch(nlohmann::json::parse(R"({
       "opacity": 0, "rcon_host": null, "rcon_port": 0, "tracking_source": "RCON",
       "hotkey_screenshot_capture": "F9", "overlay_map_id": 5, "minimap_visible": "x",
       "Opacity": "ignored", "streamer_mode": true})"));
   ASSERT_TRUE(some) << some.error();
-  SettingsPatch expected;
+  settings::SettingsPatch expected;
   expected.opacity = 0.0;
   expected.rcon_port = 0;
   expected.tracking_source = "RCON";
@@ -741,19 +749,19 @@ TEST(SettingsPatchValue, ArrayFormHoldsExactlySeventeenValues) {
   values[1] = 0.5;
   values[11] = 27015;
   values[16] = false;
-  Result<SettingsPatch> patch = deserialize_settings_patch(values);
+  Result<settings::SettingsPatch> patch = settings::deserialize_settings_patch(values);
   ASSERT_TRUE(patch) << patch.error();
-  SettingsPatch expected;
+  settings::SettingsPatch expected;
   expected.opacity = 0.5;
   expected.rcon_port = 27015;
   expected.streamer_mode = false;
   EXPECT_EQ(*patch, expected);
 
   values.push_back(nullptr);
-  EXPECT_EQ(deserialize_settings_patch(values).error(),
+  EXPECT_EQ(settings::deserialize_settings_patch(values).error(),
             "invalid length 18, expected fewer elements in array");
   values.erase(values.end() - 2, values.end());
-  EXPECT_EQ(deserialize_settings_patch(values).error(),
+  EXPECT_EQ(settings::deserialize_settings_patch(values).error(),
             "invalid length 16, expected struct SettingsPatch with 17 elements");
 }
 
@@ -770,7 +778,8 @@ TEST(SettingsPatchValue, AWrongValueFailsTheWholePatch) {
       {"null", "invalid type: null, expected struct SettingsPatch"},
   };
   for (const ErrorCase& c : cases) {
-    Result<SettingsPatch> patch = deserialize_settings_patch(nlohmann::json::parse(c.json));
+    Result<settings::SettingsPatch> patch =
+        settings::deserialize_settings_patch(nlohmann::json::parse(c.json));
     ASSERT_FALSE(patch) << c.json;
     EXPECT_EQ(patch.error(), c.error) << c.json;
   }

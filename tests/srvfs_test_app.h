@@ -13,8 +13,8 @@
 
 namespace varnek::testing {
 
-inline app::RconProfile srvfs_profile(std::string id, srvfs::SrvFsConfig config) {
-  app::RconProfile profile;
+inline settings::RconProfile srvfs_profile(std::string id, srvfs::SrvFsConfig config) {
+  settings::RconProfile profile;
   profile.id = std::move(id);
   profile.name = "server " + profile.id;
   profile.host = "127.0.0.1";
@@ -23,9 +23,9 @@ inline app::RconProfile srvfs_profile(std::string id, srvfs::SrvFsConfig config)
   return profile;
 }
 
-inline std::shared_ptr<shell::HeadlessApp> srvfs_app(std::vector<app::RconProfile> profiles) {
-  auto settings = std::make_shared<app::ManagedSettings>();
-  settings->value = app::default_settings();
+inline std::shared_ptr<shell::HeadlessApp> srvfs_app(std::vector<settings::RconProfile> profiles) {
+  auto settings = std::make_shared<settings::ManagedSettings>();
+  settings->value = settings::default_settings();
   settings->value.rcon_profiles = std::move(profiles);
   shell::AppBuilder builder;
   builder.invoke_handler = app::invoke_handler;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core_test_support.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
-#include "core_test_support.h"
 
 namespace varnek::app {
 namespace {
@@ -27,8 +27,8 @@ class Windows : public ::testing::Test {
  protected:
   void start(std::string base = "https://varnek.example.com") {
     shell::AppBuilder builder;
-    auto managed = std::make_shared<ManagedSettings>();
-    managed->value = default_settings();
+    auto managed = std::make_shared<settings::ManagedSettings>();
+    managed->value = settings::default_settings();
     builder.manage(managed);
     settings = managed;
     shell::AppConfig config = testing_core::core_test_config();
@@ -37,16 +37,16 @@ class Windows : public ::testing::Test {
   }
   void SetUp() override { start(); }
 
-  std::optional<Settings> saved() const {
-    auto path = settings_path(*app);
+  std::optional<settings::Settings> saved() const {
+    auto path = settings::settings_path(*app);
     if (!path || !std::filesystem::exists(*path)) return std::nullopt;
-    auto loaded = load_settings_file(*path);
+    auto loaded = settings::load_settings_file(*path);
     if (!loaded) return std::nullopt;
     return loaded.value();
   }
 
   testing_core::TempDataHome home;
-  std::shared_ptr<ManagedSettings> settings;
+  std::shared_ptr<settings::ManagedSettings> settings;
   std::shared_ptr<shell::HeadlessApp> app;
 };
 

@@ -6,10 +6,10 @@
 
 #include "app/hotkeys.h"
 #include "app/invoke_handler.h"
-#include "settings/settings.h"
 #include "app/setup.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "settings/settings.h"
 
 namespace varnek::app {
 
@@ -40,8 +40,8 @@ shell::AppBuilder make_app_builder() {
   builder.on_shortcut = on_shortcut;
   builder.invoke_handler = invoke_handler;
   builder.knows_command = [](std::string_view name) { return find_command(name) != nullptr; };
-  auto managed = std::make_shared<ManagedSettings>();
-  managed->value = default_settings();
+  auto managed = std::make_shared<settings::ManagedSettings>();
+  managed->value = settings::default_settings();
   builder.manage(std::move(managed));
   builder.setup = setup_app;
   return builder;

@@ -25,13 +25,13 @@ void apply_autostart(const shell::AppHandle& app, bool enabled) {
   (void)(enabled ? autostart.enable() : autostart.disable());
 }
 
-std::optional<auto_pin::AutoPinConfig> tailer_config(const Settings& s) {
+std::optional<auto_pin::AutoPinConfig> tailer_config(const settings::Settings& s) {
   std::string path(trim_unicode_white_space(s.auto_pin_log_path));
   if (s.tracking_source != "log" || path.empty()) return std::nullopt;
   return auto_pin::AutoPinConfig{std::move(path), s.auto_pin_log_regex};
 }
 
-std::optional<rcon::RconConfig> session_config(const Settings& s) {
+std::optional<rcon::RconConfig> session_config(const settings::Settings& s) {
   std::string host(trim_unicode_white_space(s.rcon_host));
   std::string password(trim_unicode_white_space(s.rcon_password));
   if (s.tracking_source != "rcon" || host.empty() || password.empty() || s.rcon_port == 0) {
@@ -48,7 +48,7 @@ std::uint8_t opacity_alpha(double opacity) {
   return static_cast<std::uint8_t>(std::fmin(std::fmax(alpha, 0.0), 255.0));
 }
 
-void apply_settings(const shell::AppHandle& app, const Settings& settings) {
+void apply_settings(const shell::AppHandle& app, const settings::Settings& settings) {
   apply_click_through(app, settings.click_through);
   apply_opacity(app, settings.opacity);
   apply_autostart(app, settings.autostart);

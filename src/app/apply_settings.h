@@ -15,6 +15,6 @@ std::uint8_t opacity_alpha(double opacity);
 
 // All seven steps, always, in order; every failure is dropped. Called without the Settings
 // mutex held.
-void apply_settings(const shell::AppHandle& app, const Settings& settings);
+void apply_settings(const shell::AppHandle& app, const settings::Settings& settings);
 
 }  // namespace varnek::app

@@ -2,25 +2,25 @@
 
 #include <mutex>
 
+#include "app/windows.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
-#include "app/windows.h"
 #include "shell/app.h"
 
 namespace varnek::app {
 
 void get_settings(shell::InvokeCall& call) {
-  auto& managed = call.app->state<ManagedSettings>();
-  Settings copy;
+  auto& managed = call.app->state<settings::ManagedSettings>();
+  settings::Settings copy;
   {
     std::lock_guard lock(managed.mutex);
-    copy = clone_settings(managed.value);
+    copy = settings::clone_settings(managed.value);
   }
-  respond_settings(call.reply, copy);
+  settings::respond_settings(call.reply, copy);
 }
 
 void get_click_through(shell::InvokeCall& call) {
-  auto& managed = call.app->state<ManagedSettings>();
+  auto& managed = call.app->state<settings::ManagedSettings>();
   bool click_through = false;
   {
     std::lock_guard lock(managed.mutex);

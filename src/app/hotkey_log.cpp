@@ -6,7 +6,7 @@
 
 #include "platform/append_file.h"
 #include "platform/paths.h"
-#include "settings/app_data.h"
+#include "shell/app_data.h"
 
 namespace varnek::app {
 
@@ -37,7 +37,7 @@ void append_hotkey_log_line(const std::filesystem::path& file, std::string_view 
 }
 
 void hotkey_log(const shell::App& app, std::string_view message) {
-  auto folder = app_data_dir(app);
+  auto folder = shell::app_data_dir(app);
   if (!folder) return;
   (void)platform::create_private_folder(*folder);
   append_hotkey_log_line(*folder / "hotkeys.log", message, unix_seconds_now());

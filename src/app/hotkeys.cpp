@@ -29,7 +29,7 @@ enum class HotkeyAction {
 };
 
 // The first of the six settings, in this order, whose shortcut equals the pressed one.
-std::optional<HotkeyAction> match(const Settings& s, const shell::Shortcut& pressed) {
+std::optional<HotkeyAction> match(const settings::Settings& s, const shell::Shortcut& pressed) {
   const std::pair<std::optional<shell::Shortcut>, HotkeyAction> order[] = {
       {parse_hotkey_toggle_or_default(s.hotkey_toggle), HotkeyAction::Toggle},
       {parse_hotkey_click_through_or_default(s.hotkey_click_through), HotkeyAction::ClickThrough},
@@ -58,10 +58,10 @@ void bring_overlay_up(const shell::AppHandle& app) {
   set_page_visibility(*main, true);
 }
 
-Settings copy_settings(const shell::App& app) {
-  auto& managed = app.state<ManagedSettings>();
+settings::Settings copy_settings(const shell::App& app) {
+  auto& managed = app.state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
-  return clone_settings(managed.value);
+  return settings::clone_settings(managed.value);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void register_hotkey(const shell::AppHandle& app, std::string_view label,
   }
 }
 
-void register_startup_hotkeys(const shell::AppHandle& app, const Settings& settings) {
+void register_startup_hotkeys(const shell::AppHandle& app, const settings::Settings& settings) {
   using Parse = std::optional<shell::Shortcut> (*)(std::string_view);
   const std::tuple<std::string_view, const std::string&, Parse> rows[] = {
       {"toggle", settings.hotkey_toggle, parse_hotkey_toggle_or_default},

@@ -26,7 +26,7 @@ void register_hotkey(const shell::AppHandle& app, std::string_view label,
 
 // The start-up registration: toggle, click_through, screenshot_capture and locate, in that
 // order. The minimap hotkeys wait until update_settings registers them.
-void register_startup_hotkeys(const shell::AppHandle& app, const Settings& settings);
+void register_startup_hotkeys(const shell::AppHandle& app, const settings::Settings& settings);
 
 // The global-shortcut facility's handler; only presses act.
 void on_shortcut(const shell::AppHandle& app, const shell::Shortcut& shortcut,

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/command_args.h"
-#include "settings/rcon_profile.h"
-#include "settings/settings_file.h"
 #include "app/windows.h"
 #include "death_detector/death_detector.h"
+#include "settings/rcon_profile.h"
+#include "settings/settings_file.h"
 #include "shell/app.h"
 
 namespace varnek::app {
@@ -17,53 +17,54 @@ namespace varnek::app {
 namespace {
 
 // Changes the managed record under its lock and hands back a deep copy taken under it.
-Settings change_settings(const shell::AppHandle& app, const std::function<void(Settings&)>& edit) {
-  auto& managed = app->state<ManagedSettings>();
+settings::Settings change_settings(const shell::AppHandle& app,
+                                   const std::function<void(settings::Settings&)>& edit) {
+  auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   edit(managed.value);
-  return clone_settings(managed.value);
+  return settings::clone_settings(managed.value);
 }
 
 }  // namespace
 
 void list_rcon_profiles(shell::InvokeCall& call) {
-  auto& managed = call.app->state<ManagedSettings>();
-  std::vector<RconProfile> copy;
+  auto& managed = call.app->state<settings::ManagedSettings>();
+  std::vector<settings::RconProfile> copy;
   {
     std::lock_guard lock(managed.mutex);
-    copy = clone_rcon_profile_list(managed.value.rcon_profiles);
+    copy = settings::clone_rcon_profile_list(managed.value.rcon_profiles);
   }
-  call.reply.resolve(serialize_rcon_profile_list(copy));
+  call.reply.resolve(settings::serialize_rcon_profile_list(copy));
 }
 
 void save_rcon_profile(shell::InvokeCall& call) {
   auto value = arg_value(call, "profile");
   if (!value) return call.reply.reject(value.error());
-  auto profile = rcon_profile_from_value(**value);
+  auto profile = settings::rcon_profile_from_value(**value);
   if (!profile) return call.reply.reject(invalid_args(call, "profile", profile.error()));
 
-  Settings saved = change_settings(call.app, [&](Settings& s) {
+  settings::Settings saved = change_settings(call.app, [&](settings::Settings& s) {
     auto& list = s.rcon_profiles;
     auto same = std::find_if(list.begin(), list.end(),
-                             [&](const RconProfile& p) { return p.id == profile->id; });
+                             [&](const settings::RconProfile& p) { return p.id == profile->id; });
     if (same != list.end()) {
       *same = std::move(profile).value();
     } else {
       list.push_back(std::move(profile).value());
     }
   });
-  save_settings(*call.app, saved);
-  call.reply.resolve(serialize_rcon_profile_list(saved.rcon_profiles));
+  settings::save_settings(*call.app, saved);
+  call.reply.resolve(settings::serialize_rcon_profile_list(saved.rcon_profiles));
 }
 
 void delete_rcon_profile(shell::InvokeCall& call) {
   auto id = arg_text(call, "id");
   if (!id) return call.reply.reject(id.error());
-  Settings saved = change_settings(call.app, [&](Settings& s) {
-    std::erase_if(s.rcon_profiles, [&](const RconProfile& p) { return p.id == *id; });
+  settings::Settings saved = change_settings(call.app, [&](settings::Settings& s) {
+    std::erase_if(s.rcon_profiles, [&](const settings::RconProfile& p) { return p.id == *id; });
   });
-  save_settings(*call.app, saved);
-  call.reply.resolve(serialize_rcon_profile_list(saved.rcon_profiles));
+  settings::save_settings(*call.app, saved);
+  call.reply.resolve(settings::serialize_rcon_profile_list(saved.rcon_profiles));
 }
 
 void set_overlay_session(shell::InvokeCall& call) {
@@ -71,11 +72,11 @@ void set_overlay_session(shell::InvokeCall& call) {
   if (!discord_id) return call.reply.reject(discord_id.error());
   auto map_id = arg_text(call, "mapId");
   if (!map_id) return call.reply.reject(map_id.error());
-  Settings saved = change_settings(call.app, [&](Settings& s) {
+  settings::Settings saved = change_settings(call.app, [&](settings::Settings& s) {
     s.overlay_discord_id = *discord_id;
     s.overlay_map_id = *map_id;
   });
-  save_settings(*call.app, saved);
+  settings::save_settings(*call.app, saved);
   death_detector::death_configure(saved);
   call.reply.resolve("null");
 }
@@ -90,9 +91,10 @@ void open_rcon_admin_window(shell::InvokeCall& call) {
   call.reply.resolve("null");
 }
 
-Result<srvfs::SrvFsConfig> find_profile_srvfs(ManagedSettings& settings, std::string_view id) {
+Result<srvfs::SrvFsConfig> find_profile_srvfs(settings::ManagedSettings& settings,
+                                              std::string_view id) {
   std::lock_guard lock(settings.mutex);
-  const RconProfile* found = find_profile(settings.value.rcon_profiles, id);
+  const settings::RconProfile* found = settings::find_profile(settings.value.rcon_profiles, id);
   if (found == nullptr) return make_error("profile " + std::string(id) + " not found");
   return found->srvfs;
 }

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "settings/settings.h"
 #include "common/result.h"
+#include "settings/settings.h"
 #include "shell/invoke.h"
 #include "srvfs/srvfs_config.h"
 
@@ -22,6 +22,7 @@ void open_rcon_admin_window(shell::InvokeCall& call);
 
 // A copy of the server-access configuration of the first profile with that exact id, or
 // "profile {id} not found". Holds the Settings mutex only for the search and the copy.
-Result<srvfs::SrvFsConfig> find_profile_srvfs(ManagedSettings& settings, std::string_view id);
+Result<srvfs::SrvFsConfig> find_profile_srvfs(settings::ManagedSettings& settings,
+                                              std::string_view id);
 
 }  // namespace varnek::app

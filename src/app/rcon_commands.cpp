@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/command_args.h"
-#include "settings/rcon_profile.h"
-#include "settings/settings.h"
 #include "common/json_write.h"
 #include "rcon/exchange.h"
+#include "settings/rcon_profile.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 
 namespace varnek::app {
@@ -47,11 +47,12 @@ void admin_rcon_send(shell::InvokeCall& call) {
   auto command = arg_text(call, "command");
   if (!command) return call.reply.reject(command.error());
 
-  std::optional<RconProfile> profile;
+  std::optional<settings::RconProfile> profile;
   {
-    auto& managed = call.app->state<ManagedSettings>();
+    auto& managed = call.app->state<settings::ManagedSettings>();
     std::lock_guard lock(managed.mutex);
-    if (const RconProfile* found = find_profile(managed.value.rcon_profiles, *profile_id)) {
+    if (const settings::RconProfile* found =
+            settings::find_profile(managed.value.rcon_profiles, *profile_id)) {
       profile = *found;
     }
   }

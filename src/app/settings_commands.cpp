@@ -30,8 +30,9 @@ bool known_tracking_source(const std::string& source) {
 
 }  // namespace
 
-Settings merge_settings_patch(const Settings& current, const SettingsPatch& patch) {
-  Settings s = clone_settings(current);
+settings::Settings merge_settings_patch(const settings::Settings& current,
+                                        const settings::SettingsPatch& patch) {
+  settings::Settings s = settings::clone_settings(current);
   take(s.click_through, patch.click_through);
   if (patch.opacity) s.opacity = std::fmin(std::fmax(*patch.opacity, 0.1), 1.0);
   take(s.autostart, patch.autostart);
@@ -54,15 +55,15 @@ Settings merge_settings_patch(const Settings& current, const SettingsPatch& patc
   return s;
 }
 
-void reregister_changed_hotkeys(shell::GlobalShortcut& shortcuts, const Settings& before,
-                                const Settings& after) {
-  const std::string Settings::*const order[] = {
-      &Settings::hotkey_toggle,
-      &Settings::hotkey_click_through,
-      &Settings::hotkey_minimap_toggle,
-      &Settings::hotkey_minimap_click_through,
-      &Settings::hotkey_screenshot_capture,
-      &Settings::hotkey_locate,
+void reregister_changed_hotkeys(shell::GlobalShortcut& shortcuts, const settings::Settings& before,
+                                const settings::Settings& after) {
+  const std::string settings::Settings::*const order[] = {
+      &settings::Settings::hotkey_toggle,
+      &settings::Settings::hotkey_click_through,
+      &settings::Settings::hotkey_minimap_toggle,
+      &settings::Settings::hotkey_minimap_click_through,
+      &settings::Settings::hotkey_screenshot_capture,
+      &settings::Settings::hotkey_locate,
   };
   for (auto field : order) {
     const std::string& old_text = before.*field;
@@ -80,30 +81,30 @@ void reregister_changed_hotkeys(shell::GlobalShortcut& shortcuts, const Settings
 void update_settings(shell::InvokeCall& call) {
   auto value = arg_value(call, "patch");
   if (!value) return call.reply.reject(value.error());
-  auto patch = deserialize_settings_patch(**value);
+  auto patch = settings::deserialize_settings_patch(**value);
   if (!patch) return call.reply.reject(invalid_args(call, "patch", patch.error()));
 
-  Settings before;
-  Settings after;
+  settings::Settings before;
+  settings::Settings after;
   Status fits;
   {
-    auto& managed = call.app->state<ManagedSettings>();
+    auto& managed = call.app->state<settings::ManagedSettings>();
     std::lock_guard lock(managed.mutex);
-    before = clone_settings(managed.value);
-    Settings merged = merge_settings_patch(managed.value, *patch);
+    before = settings::clone_settings(managed.value);
+    settings::Settings merged = merge_settings_patch(managed.value, *patch);
     // A record too large for the next start to read back is refused whole: kept, it would also
     // stand in the way of every later save.
-    fits = check_settings_size(*call.app, merged);
+    fits = settings::check_settings_size(*call.app, merged);
     if (fits) {
       managed.value = std::move(merged);
-      after = clone_settings(managed.value);
+      after = settings::clone_settings(managed.value);
     }
   }
   if (!fits) return call.reply.reject(fits.error());
   apply_settings(call.app, after);
   reregister_changed_hotkeys(call.app->global_shortcut(), before, after);
-  save_settings(*call.app, after);
-  respond_settings(call.reply, after);
+  settings::save_settings(*call.app, after);
+  settings::respond_settings(call.reply, after);
 }
 
 }  // namespace varnek::app

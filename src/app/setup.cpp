@@ -3,10 +3,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "settings/app_data.h"
 #include "app/apply_settings.h"
 #include "app/hotkeys.h"
-#include "settings/settings_file.h"
 #include "app/tray.h"
 #include "auto_pin/auto_pin.h"
 #include "death_detector/death_detector.h"
@@ -15,6 +13,8 @@
 #include "platform/paths.h"
 #include "platform/thread.h"
 #include "rcon/session.h"
+#include "settings/settings_file.h"
+#include "shell/app_data.h"
 
 namespace varnek::app {
 
@@ -34,7 +34,7 @@ void start_once(std::atomic<std::uint8_t>& started, const shell::AppHandle& app,
 }
 
 void clear_screenshot_folder(const shell::App& app) {
-  auto folder = app_data_dir(app);
+  auto folder = shell::app_data_dir(app);
   if (!folder) return;
   fs::path captures = *folder / "captures";
   if (!platform::create_private_folder(captures)) return;
@@ -79,11 +79,11 @@ Status setup_app(const shell::AppHandle& app) {
 
   clear_screenshot_folder(*app);
 
-  Settings loaded = load_settings(*app);
+  settings::Settings loaded = settings::load_settings(*app);
   {
-    auto& managed = app->state<ManagedSettings>();
+    auto& managed = app->state<settings::ManagedSettings>();
     std::lock_guard lock(managed.mutex);
-    managed.value = clone_settings(loaded);
+    managed.value = settings::clone_settings(loaded);
   }
   apply_settings(app, loaded);
   place_main_window(app);

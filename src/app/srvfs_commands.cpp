@@ -8,9 +8,9 @@
 #include "app/profile_commands.h"
 #include "common/json_write.h"
 #include "common/utf8.h"
-#include "settings/app_data.h"
 #include "settings/settings.h"
 #include "shell/app.h"
+#include "shell/app_data.h"
 #include "shell/runtime.h"
 #include "srvfs/autodetect.h"
 #include "srvfs/backend.h"
@@ -26,13 +26,13 @@ srvfs::BackendOptions backend_options(const shell::App& app) {
   srvfs::BackendOptions options;
   // Without a data folder no host key can be remembered; the SFTP backend then refuses to
   // trust any.
-  if (auto dir = app_data_dir(app)) options.host_keys_file = *dir / kSftpHostKeysFile;
+  if (auto dir = shell::app_data_dir(app)) options.host_keys_file = *dir / kSftpHostKeysFile;
   return options;
 }
 
 void run_backend_command(shell::InvokeCall& call, const std::string& profile_id,
                          Operation operation) {
-  auto config = find_profile_srvfs(call.app->state<ManagedSettings>(), profile_id);
+  auto config = find_profile_srvfs(call.app->state<settings::ManagedSettings>(), profile_id);
   if (!config) {
     call.reply.reject(config.error());
     return;

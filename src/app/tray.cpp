@@ -12,7 +12,7 @@ void set_tray_tooltip(shell::TrayIcon& tray) {
   tray.tooltip = std::string(kTrayTooltip);
 }
 
-Status build_tray(const shell::AppHandle& app, const Settings& loaded) {
+Status build_tray(const shell::AppHandle& app, const settings::Settings& loaded) {
   const std::pair<std::string, std::string> items[] = {
       {"toggle", "Show / Hide  (" + loaded.hotkey_toggle + ")"},
       {"click_through", "Toggle click-through  (" + loaded.hotkey_click_through + ")"},

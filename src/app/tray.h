@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "settings/settings.h"
 #include "common/result.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 
 namespace varnek::app {
@@ -16,7 +16,7 @@ void set_tray_tooltip(shell::TrayIcon& tray);
 
 // Builds the six items (the first two labelled with the hotkey texts as loaded), the menu and
 // the icon. The first error is returned; a missing default icon ends the process.
-Status build_tray(const shell::AppHandle& app, const Settings& loaded);
+Status build_tray(const shell::AppHandle& app, const settings::Settings& loaded);
 
 // Runs the action of a menu id (exact comparison); unknown ids are ignored.
 void on_menu_event(const shell::AppHandle& app, std::string_view id);

@@ -126,12 +126,12 @@ void toggle_overlay(const shell::AppHandle& app) {
 }
 
 void toggle_click_through(const shell::AppHandle& app) {
-  auto& managed = app->state<ManagedSettings>();
+  auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   const bool next = !managed.value.click_through;
   managed.value.click_through = next;
   apply_click_through(app, next);
-  save_settings(*app, managed.value);
+  settings::save_settings(*app, managed.value);
   (void)app->emit("overlay:click-through", next ? "true" : "false");
 }
 
@@ -151,19 +151,19 @@ void toggle_minimap(const shell::AppHandle& app) {
     (void)minimap->set_focus();
     set_page_visibility(*minimap, true);
   }
-  auto& managed = app->state<ManagedSettings>();
+  auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   managed.value.minimap_visible = true;
-  save_settings(*app, managed.value);
+  settings::save_settings(*app, managed.value);
 }
 
 void toggle_minimap_click_through(const shell::AppHandle& app) {
-  auto& managed = app->state<ManagedSettings>();
+  auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   const bool next = !managed.value.minimap_click_through;
   managed.value.minimap_click_through = next;
   apply_minimap_click_through(app, next);
-  save_settings(*app, managed.value);
+  settings::save_settings(*app, managed.value);
 }
 
 void hide_minimap(const shell::AppHandle& app) {
@@ -171,10 +171,10 @@ void hide_minimap(const shell::AppHandle& app) {
     set_page_visibility(*minimap, false);
     (void)minimap->hide();
   }
-  auto& managed = app->state<ManagedSettings>();
+  auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   managed.value.minimap_visible = false;
-  save_settings(*app, managed.value);
+  settings::save_settings(*app, managed.value);
 }
 
 void show_settings_window(const shell::AppHandle& app) {

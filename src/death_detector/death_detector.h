@@ -8,7 +8,7 @@ namespace varnek::death_detector {
 
 // Derives the configuration from the settings (present while death markers are enabled) and
 // stores it in DEATH_STATE; a running cooldown is kept.
-void death_configure(const app::Settings& settings);
+void death_configure(const settings::Settings& settings);
 
 // The detector thread's body; never returns.
 [[noreturn]] void death_detector_thread(shell::AppHandle app);

@@ -18,7 +18,7 @@ DeathStateLock lock_death_state() {
   return death_slot().lock();
 }
 
-void death_configure(const app::Settings& settings) {
+void death_configure(const settings::Settings& settings) {
   std::optional<DeathDetectorConfig> config;
   if (settings.death_markers_enabled) {
     config = DeathDetectorConfig{settings.overlay_discord_id, settings.overlay_map_id,

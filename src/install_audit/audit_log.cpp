@@ -3,7 +3,7 @@
 #include "install_audit/names.h"
 #include "platform/append_file.h"
 #include "platform/paths.h"
-#include "settings/app_data.h"
+#include "shell/app_data.h"
 
 namespace varnek::install_audit {
 
@@ -15,7 +15,7 @@ std::string audit_log_record(const InstallAuditReport& report) {
 }
 
 void write_audit_log(const shell::App& app, const InstallAuditReport& report) {
-  auto folder = app::app_data_dir(app);
+  auto folder = shell::app_data_dir(app);
   if (!folder) return;
   (void)platform::create_private_folder(*folder);
   (void)platform::append_to_file(*folder / kAuditLogName, audit_log_record(report));

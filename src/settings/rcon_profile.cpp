@@ -4,7 +4,7 @@
 
 #include "common/json_record.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 namespace {
 
@@ -85,4 +85,4 @@ const RconProfile* find_profile(const std::vector<RconProfile>& list, std::strin
   return nullptr;
 }
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

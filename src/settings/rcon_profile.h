@@ -11,7 +11,7 @@
 #include "common/result.h"
 #include "srvfs/srvfs_config.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 struct RconProfile {
   std::string id;
@@ -38,4 +38,4 @@ std::vector<RconProfile> clone_rcon_profile_list(const std::vector<RconProfile>&
 // The first profile whose id equals the given text byte for byte, or nullptr.
 const RconProfile* find_profile(const std::vector<RconProfile>& list, std::string_view id);
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 Settings default_settings() {
   return Settings{};
@@ -10,4 +10,4 @@ Settings clone_settings(const Settings& settings) {
   return settings;  // texts and profiles are values: the copy shares nothing
 }
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

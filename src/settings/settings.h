@@ -8,7 +8,7 @@
 
 #include "settings/rcon_profile.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 // Keys in declaration order: the order of the file, of the array form and of replies.
 struct Settings {
@@ -48,4 +48,4 @@ struct ManagedSettings {
 Settings default_settings();
 Settings clone_settings(const Settings& settings);
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -10,12 +10,12 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
-#include "settings/app_data.h"
 #include "settings/settings_json.h"
 #include "settings/settings_passwords.h"
 #include "settings/unreadable_file.h"
+#include "shell/app_data.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 namespace {
 
@@ -89,7 +89,7 @@ Result<Settings> parse_settings_file_text(std::string_view text) {
 }  // namespace
 
 std::optional<std::filesystem::path> settings_path(const shell::App& app) {
-  Result<std::filesystem::path> folder = app_data_dir(app);
+  Result<std::filesystem::path> folder = shell::app_data_dir(app);
   if (!folder) return std::nullopt;
   (void)platform::create_private_folder(*folder);
   return *folder / "settings.json";
@@ -160,4 +160,4 @@ void respond_settings(shell::Responder& reply, const Settings& settings) {
   reply.resolve(settings_to_json_compact(settings));
 }
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -13,7 +13,7 @@
 #include "shell/app.h"
 #include "shell/invoke.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 // The path of "settings.json"; creates the application-data folder, for the user alone (an
 // error of that is ignored). Nothing when the folder cannot be resolved.
@@ -37,4 +37,4 @@ Result<Settings> load_settings_file(const std::filesystem::path& path);
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings);
 Status check_settings_file_size(const std::filesystem::path& path, const Settings& settings);
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -4,7 +4,7 @@
 
 #include "common/json_record.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string settings_to_json_compact(const Settings& settings) {
   return writer.take();
 }
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

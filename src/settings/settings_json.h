@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "settings/settings.h"
 #include "common/json_write.h"
 #include "common/result.h"
+#include "settings/settings.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 // Every key optional (a missing one takes its default); an array holds at most 23 values in key
 // order. Passwords come out as they are stored in the value.
@@ -21,4 +21,4 @@ void write_settings(json::JsonWriter& writer, const Settings& settings);
 // The reply form: compact, passwords in plain text.
 std::string settings_to_json_compact(const Settings& settings);
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

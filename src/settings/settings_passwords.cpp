@@ -9,7 +9,7 @@
 #include "common/base64.h"
 #include "platform/data_protection.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::vector<UnopenedPassword> still_unopened(const Settings& settings,
   return unopened;
 }
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

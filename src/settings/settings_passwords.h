@@ -12,7 +12,7 @@
 #include "common/result.h"
 #include "settings/settings.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 inline constexpr std::string_view kProtectedPasswordMarker = "enc:v1:";
 
@@ -62,4 +62,4 @@ std::vector<UnopenedPassword> unprotect_passwords(Settings& settings);
 std::vector<UnopenedPassword> still_unopened(const Settings& settings,
                                              std::vector<UnopenedPassword> unopened);
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -4,7 +4,7 @@
 
 #include "common/json_record.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 namespace {
 
@@ -49,4 +49,4 @@ Result<SettingsPatch> deserialize_settings_patch(const nlohmann::json& value) {
   return json::read_record(value, "SettingsPatch", kFields, SettingsPatch{});
 }
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 // Keys in their order: the order of the array form and of the merge.
 struct SettingsPatch {
@@ -37,4 +37,4 @@ struct SettingsPatch {
 // values, each of which may be null. The error text is the JSON reader's.
 Result<SettingsPatch> deserialize_settings_patch(const nlohmann::json& value);
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

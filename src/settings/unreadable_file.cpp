@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-namespace varnek::app {
+namespace varnek::settings {
 
 std::optional<UnreadableFile> unreadable_file(const std::filesystem::path& path,
                                               std::string reason) {
@@ -28,4 +28,4 @@ Status set_aside(const UnreadableFile& file) {
   return {};
 }
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -11,7 +11,7 @@
 #include "common/result.h"
 #include "platform/file_aside.h"
 
-namespace varnek::app {
+namespace varnek::settings {
 
 struct UnreadableFile {
   std::filesystem::path path;  // the file itself, at the end of any links to it
@@ -28,4 +28,4 @@ std::optional<UnreadableFile> unreadable_file(const std::filesystem::path& path,
 // replaced or removed since is no longer the file that could not be read: it is left alone.
 Status set_aside(const UnreadableFile& file);
 
-}  // namespace varnek::app
+}  // namespace varnek::settings

@@ -8,9 +8,9 @@
 #include "common/result.h"
 #include "shell/app.h"
 
-namespace varnek::app {
+namespace varnek::shell {
 
 // Resolves the folder without creating it; fails only when the base folder cannot be resolved.
-Result<std::filesystem::path> app_data_dir(const shell::App& app);
+Result<std::filesystem::path> app_data_dir(const App& app);
 
-}  // namespace varnek::app
+}  // namespace varnek::shell
