@@ -141,12 +141,15 @@ bool has_commands(const RconServer& server, std::size_t count) {
   });
 }
 
+// In a part that more parts follow (continued), a number that runs to the end of the part may go
+// on in the next one: it is no coordinate, and that part gives no position.
 TEST(RconLocation, PatternTable) {
   auto pattern = Regex::compile(kLocationPattern);
   ASSERT_TRUE(pattern.ok()) << pattern.error();
   struct Case {
     const char* text;
     std::optional<RconPosition> expected;
+    bool continued = false;
   };
   const std::vector<Case> cases = {
       {"X=1 Y=2 Z=3", RconPosition{1, 2, 3}},
@@ -161,9 +164,14 @@ TEST(RconLocation, PatternTable) {
       {"X=\xD9\xA1 Y=2", std::nullopt},  // an Arabic-Indic digit is no number here
       {"Player not found", std::nullopt},
       {"", std::nullopt},
+      {"X=111 Y=2", std::nullopt, true},
+      {"X=1 Y=2 Z=3", std::nullopt, true},
+      {"X=1 Y=2 Z=3 ", RconPosition{1, 2, 3}, true},
+      {"X=1 Y=2 Z=3\n", RconPosition{1, 2, 3}, true},
+      {"X=1 Y=2 (grid B2), more follows", RconPosition{1, 2, 0}, true},
   };
   for (const Case& c : cases) {
-    const std::optional<RconPosition> found = find_location(*pattern, c.text);
+    const std::optional<RconPosition> found = find_location(*pattern, c.text, c.continued);
     ASSERT_EQ(found.has_value(), c.expected.has_value()) << c.text;
     if (!found) continue;
     EXPECT_EQ(found->x, c.expected->x) << c.text;
@@ -176,32 +184,6 @@ TEST(RconLocation, PatternTable) {
   ASSERT_TRUE(huge.has_value());
   EXPECT_TRUE(std::isinf(huge->x));
   EXPECT_EQ(huge->y, 0.0);
-}
-
-// In a part that more parts follow, a number that runs to the end of the part may go on in the
-// next one: it is no coordinate, and that part gives no position.
-TEST(RconLocation, ANumberAtTheEndOfAPartThatMoreFollowIsNoCoordinate) {
-  auto pattern = Regex::compile(kLocationPattern);
-  ASSERT_TRUE(pattern.ok()) << pattern.error();
-  struct Case {
-    const char* text;
-    std::optional<RconPosition> expected;
-  };
-  const std::vector<Case> cases = {
-      {"X=111 Y=2", std::nullopt},
-      {"X=1 Y=2 Z=3", std::nullopt},
-      {"X=1 Y=2 Z=3 ", RconPosition{1, 2, 3}},
-      {"X=1 Y=2 Z=3\n", RconPosition{1, 2, 3}},
-      {"X=1 Y=2 (grid B2), more follows", RconPosition{1, 2, 0}},
-  };
-  for (const Case& c : cases) {
-    const std::optional<RconPosition> found = find_location(*pattern, c.text, true);
-    ASSERT_EQ(found.has_value(), c.expected.has_value()) << c.text;
-    if (!found) continue;
-    EXPECT_EQ(found->x, c.expected->x) << c.text;
-    EXPECT_EQ(found->y, c.expected->y) << c.text;
-    EXPECT_EQ(found->z, c.expected->z) << c.text;
-  }
 }
 
 TEST(RconSession, PollsWithTheTrimmedNameAndKeepsAlive) {

@@ -1,12 +1,12 @@
 #include "settings/settings_file.h"
 
 #include <iostream>
-#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "common/json_document.h"
+#include "common/shared_slot.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
@@ -32,21 +32,12 @@ struct LastRead {
   std::vector<UnopenedPassword> unopened;
 };
 
-struct LastReadSlot {
-  std::mutex mutex;
-  LastRead value;
-};
-
-LastReadSlot& last_read() {
-  static LastReadSlot slot;
+SharedSlot<LastRead>& last_read() {
+  static SharedSlot<LastRead> slot;
   return slot;
 }
 
-void remember(LastRead read) {
-  LastReadSlot& slot = last_read();
-  std::lock_guard lock(slot.mutex);
-  slot.value = std::move(read);
-}
+void remember(LastRead read) { *last_read().lock() = std::move(read); }
 
 // The text of the file, the passwords in their stored forms; of any size.
 Result<std::string> settings_file_text(const Settings& settings,
@@ -73,10 +64,9 @@ Status within_bound(std::string_view text) {
 // The unopened passwords that a save of the record to path keeps.
 std::vector<UnopenedPassword> kept_unopened(const std::filesystem::path& path,
                                             const Settings& settings) {
-  LastReadSlot& slot = last_read();
-  std::lock_guard lock(slot.mutex);
-  if (slot.value.path != path) return {};
-  return still_unopened(settings, slot.value.unopened);
+  SharedSlot<LastRead>::Lock last = last_read().lock();
+  if (last->path != path) return {};
+  return still_unopened(settings, last->unopened);
 }
 
 // Passwords come out in stored form.
@@ -119,15 +109,14 @@ Status save_settings_file(const std::filesystem::path& path, const Settings& set
   Result<std::string> text = settings_file_text(settings, unopened);
   if (!text) return std::move(text).take_error();
   if (Status fits = within_bound(*text); !fits) return fits;
-  LastReadSlot& slot = last_read();
-  std::lock_guard lock(slot.mutex);
-  const bool same_file = slot.value.path == path;
-  if (same_file && slot.value.unreadable) {
-    if (Status kept = set_aside(*slot.value.unreadable); !kept) return kept;
-    slot.value.unreadable.reset();
+  SharedSlot<LastRead>::Lock last = last_read().lock();
+  const bool same_file = last->path == path;
+  if (same_file && last->unreadable) {
+    if (Status kept = set_aside(*last->unreadable); !kept) return kept;
+    last->unreadable.reset();
   }
   if (Status written = platform::replace_file_atomically(path, *text); !written) return written;
-  if (same_file) slot.value.unopened = std::move(unopened);
+  if (same_file) last->unopened = std::move(unopened);
   return {};
 }
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "common/shared_slot.h"
 #include "platform/shared_library.h"
 
 namespace varnek::shell::updater {
@@ -88,20 +88,14 @@ std::string failure_text(const Curl& curl, CURLcode code, const char* detail, co
 }
 
 // The options that the tests make libcurl refuse, as one too old for them refuses them.
-struct RefusedOptions {
-  std::mutex mutex;
-  std::vector<int> options;
-};
-
-RefusedOptions& refused_options() {
-  static RefusedOptions refused;
+SharedSlot<std::vector<int>>& refused_options() {
+  static SharedSlot<std::vector<int>> refused;
   return refused;
 }
 
 bool refused_in_tests(CURLoption option) {
-  RefusedOptions& refused = refused_options();
-  std::lock_guard lock(refused.mutex);
-  return std::find(refused.options.begin(), refused.options.end(), option) != refused.options.end();
+  SharedSlot<std::vector<int>>::Lock refused = refused_options().lock();
+  return std::find(refused->begin(), refused->end(), option) != refused->end();
 }
 
 // Sets one option that a guarantee of the download rests on; libcurl must take it.
@@ -169,9 +163,7 @@ Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
 }  // namespace
 
 void refuse_curl_options_in_tests(std::vector<int> options) {
-  RefusedOptions& refused = refused_options();
-  std::lock_guard lock(refused.mutex);
-  refused.options = std::move(options);
+  *refused_options().lock() = std::move(options);
 }
 
 Result<std::string> fetch_text(const std::string& url, const FetchLimits& limits) {
