@@ -23,18 +23,10 @@ namespace fs = std::filesystem;
 using namespace varnek::srvfs;
 using varnek::testing::Peer;
 using varnek::testing::PeerDir;
+using varnek::testing::utf16le;
 using varnek::testing::write_bytes;
 
 namespace {
-
-std::string utf16le(std::string_view ascii) {
-  std::string out;
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
 
 const std::string kLog = utf16le("X=1 Y=2\nX=3 Y=4\n");  // 32 bytes
 const std::size_t kBigSize = kTailWindowLimit + 6;

@@ -21,21 +21,13 @@ namespace fs = std::filesystem;
 using namespace varnek::srvfs;
 using varnek::testing::Peer;
 using varnek::testing::PeerDir;
+using varnek::testing::utf16le;
 using varnek::testing::write_bytes;
 
 namespace {
 
 constexpr const char* kUser = "varnek-sftp";
 constexpr const char* kPassword = "sftp-test-secret";
-
-std::string utf16le(std::string_view ascii) {
-  std::string out;
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
 
 const std::string kLog = utf16le("X=1 Y=2\nX=3 Y=4\n");  // 32 bytes
 const std::string kLarge(200'000, 'b');                  // several SFTP reads

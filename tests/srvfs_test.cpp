@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using varnek::shell::Answer;
 using namespace varnek::srvfs;
 using namespace std::string_literals;
+using varnek::testing::utf16le;
 
 namespace {
 
@@ -58,15 +59,6 @@ class TempDir {
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string utf16le(std::string_view ascii) {
-  std::string out;
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
 }
 
 std::string utf16be(std::string_view ascii) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/invoke_handler.h"
@@ -12,6 +13,16 @@
 #include "srvfs/srvfs_config.h"
 
 namespace varnek::testing {
+
+// A log file's text as the game writes it: UTF-16LE, here of ASCII text.
+inline std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
 
 inline settings::RconProfile srvfs_profile(std::string id, srvfs::SrvFsConfig config) {
   settings::RconProfile profile;
