@@ -22,9 +22,10 @@ void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
 }
 
 // libsodium's decoder is strict: the padding must be there, the bits under it zero, and nothing
-// may stand around the text.
+// may stand around the text. It takes no null buffer: the one byte more than any text decodes to
+// keeps the buffer of a short text from being empty.
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3);
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 1);
   std::size_t length = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
                         nullptr, kVariant) != 0) {
