@@ -39,12 +39,12 @@ mkdir -p "$debs"
 declare -A fetched=()
 queue=("nodejs=$version")
 while ((${#queue[@]})); do
-  spec="${queue[0]}"
+  wanted="${queue[0]}"
   queue=("${queue[@]:1}")
-  name="${spec%%=*}"
+  name="${wanted%%=*}"
   [[ -z ${fetched[$name]:-} ]] || continue
   fetched[$name]=1
-  (cd "$debs" && apt-get download -q -o APT::Sandbox::User=root "$spec" >/dev/null)
+  (cd "$debs" && apt-get download -q -o APT::Sandbox::User=root "$wanted" >/dev/null)
   deb="$(echo "$debs/${name}_"*.deb)"
   dpkg -x "$deb" "$root"
   for dependency in $(depends "$deb"); do
