@@ -238,6 +238,60 @@ TEST_F(Sshd, TheRememberedKeyTypeIsAskedForFirst) {
             remembered);
 }
 
+bool library_signs_rsa_with_sha2() {
+  LIBSSH2_SESSION* session = libssh2_session_init();
+  const char** algorithms = nullptr;
+  const int count = libssh2_session_supported_algs(session, LIBSSH2_METHOD_HOSTKEY, &algorithms);
+  bool found = false;
+  for (int i = 0; i < count; ++i) found = found || std::string(algorithms[i]) == "rsa-sha2-512";
+  if (count > 0) libssh2_free(session, static_cast<void*>(algorithms));
+  libssh2_session_free(session);
+  return found;
+}
+
+// The RSA key accepted before is the same key whatever signature the server makes with it and
+// whatever word the line gives it; a key of another type is never taken for it.
+TEST_F(Sshd, TheSameKeyIsTheSameKeyWhateverItsSignature) {
+  std::string type, blob;
+  std::ifstream(dir_->path() / "host_key_rsa.pub") >> type >> blob;
+  ASSERT_EQ(type, "ssh-rsa");
+  const std::string labelled =
+      "127.0.0.1:" + std::to_string(port_) + " rsa-sha2-512 " + blob + "\n";
+  write_bytes(keys_, labelled);
+  auto tested = backend(config())->test_connection();
+  EXPECT_TRUE(tested) << tested.error();
+
+  // The same keys, the RSA key offered with SHA-2 signatures only, as newer servers do.
+  const std::uint16_t port = varnek::testing::free_port();
+  const fs::path d = dir_->path();
+  Peer sha2({"/usr/sbin/sshd", "-f", (d / "sshd_config").string(), "-D", "-e", "-p",
+             std::to_string(port), "-o", "HostKeyAlgorithms=rsa-sha2-512,ssh-ed25519", "-o",
+             "PidFile=" + (d / "sshd-sha2.pid").string()},
+            d / "out-sha2.log");
+  ASSERT_TRUE(varnek::testing::wait_for_banner(sha2, port, "SSH-2.0")) << sha2.output();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string remembered = address + " ssh-rsa " + blob + "\n";
+  write_bytes(keys_, remembered);
+  SrvFsConfig c = config();
+  c.port = port;
+  auto sha2_tested = backend(c)->test_connection();
+  if (library_signs_rsa_with_sha2()) {
+    EXPECT_TRUE(sha2_tested) << sha2_tested.error();
+  } else {
+    // This SSH library asks for an RSA key with SHA-1 signatures only, so the server shows its
+    // Ed25519 key: nothing ties that key to the one accepted before.
+    EXPECT_EQ(
+        sha2_tested.error(),
+        "SSH handshake failed: [Session(-46)] the host key of " + address +
+            " cannot be checked: the server showed a key of type ssh-ed25519, not the ssh-rsa key "
+            "accepted before (in " +
+            keys_.string() + "; remove that line to accept the new key)");
+  }
+  std::ifstream in(keys_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            remembered);
+}
+
 // A file of accepted keys that cannot be read fails that one operation, and stays as it is.
 TEST_F(Sshd, UnreadableHostKeyFileFailsTheOperationOnly) {
   fs::create_directories(keys_ / "inside");
