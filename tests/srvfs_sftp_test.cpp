@@ -116,6 +116,26 @@ class Sshd : public ::testing::Test {
     return std::move(b).value();
   }
 
+  // A second sshd with this one's keys, account and settings, but for those of options.
+  static std::unique_ptr<Peer> another_sshd(const std::string& name, std::uint16_t port,
+                                            const std::vector<std::string>& options) {
+    const fs::path d = dir_->path();
+    std::vector<std::string> argv = {"/usr/sbin/sshd",
+                                     "-f",
+                                     (d / "sshd_config").string(),
+                                     "-D",
+                                     "-e",
+                                     "-p",
+                                     std::to_string(port),
+                                     "-o",
+                                     "PidFile=" + (d / (name + ".pid")).string()};
+    for (const std::string& option : options) {
+      argv.push_back("-o");
+      argv.push_back(option);
+    }
+    return std::make_unique<Peer>(argv, d / (name + ".log"));
+  }
+
   static inline PeerDir* dir_ = nullptr;
   static inline Peer* server_ = nullptr;
   static inline std::uint16_t port_ = 0;
@@ -263,12 +283,8 @@ TEST_F(Sshd, TheSameKeyIsTheSameKeyWhateverItsSignature) {
 
   // The same keys, the RSA key offered with SHA-2 signatures only, as newer servers do.
   const std::uint16_t port = varnek::testing::free_port();
-  const fs::path d = dir_->path();
-  Peer sha2({"/usr/sbin/sshd", "-f", (d / "sshd_config").string(), "-D", "-e", "-p",
-             std::to_string(port), "-o", "HostKeyAlgorithms=rsa-sha2-512,ssh-ed25519", "-o",
-             "PidFile=" + (d / "sshd-sha2.pid").string()},
-            d / "out-sha2.log");
-  ASSERT_TRUE(varnek::testing::wait_for_banner(sha2, port, "SSH-2.0")) << sha2.output();
+  auto sha2 = another_sshd("sha2", port, {"HostKeyAlgorithms=rsa-sha2-512,ssh-ed25519"});
+  ASSERT_TRUE(varnek::testing::wait_for_banner(*sha2, port, "SSH-2.0")) << sha2->output();
   const std::string address = "127.0.0.1:" + std::to_string(port);
   const std::string remembered = address + " ssh-rsa " + blob + "\n";
   write_bytes(keys_, remembered);
@@ -290,6 +306,19 @@ TEST_F(Sshd, TheSameKeyIsTheSameKeyWhateverItsSignature) {
   std::ifstream in(keys_);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             remembered);
+}
+
+// An SFTP server that takes the request and never answers ends the operation at the time-out.
+TEST_F(Sshd, AStalledSftpServerTimesOut) {
+  const std::uint16_t port = varnek::testing::free_port();
+  auto stalled = another_sshd("stalled", port, {"ForceCommand=cat > /dev/null"});
+  ASSERT_TRUE(varnek::testing::wait_for_banner(*stalled, port, "SSH-2.0")) << stalled->output();
+  SrvFsConfig c = config();
+  c.port = port;
+  auto b = open_backend(c, {keys_, std::chrono::seconds(2)});
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)->test_connection().error(),
+            "SFTP open failed: [Session(-9)] Connection timed out (os error 110)");
 }
 
 // A file of accepted keys that cannot be read fails that one operation, and stays as it is.
