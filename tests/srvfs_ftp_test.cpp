@@ -25,6 +25,7 @@ using varnek::testing::Peer;
 using varnek::testing::PeerDir;
 using varnek::testing::utf16le;
 using varnek::testing::write_bytes;
+using namespace std::string_literals;
 
 namespace {
 
@@ -48,8 +49,9 @@ std::vector<std::string> names_of(const std::vector<SrvFsLogEntry>& entries) {
   return names;
 }
 
-std::unique_ptr<SrvFsBackend> backend_for(const SrvFsConfig& config) {
-  auto backend = open_backend(config, {});
+std::unique_ptr<SrvFsBackend> backend_for(const SrvFsConfig& config,
+                                          const BackendOptions& options = {}) {
+  auto backend = open_backend(config, options);
   EXPECT_TRUE(backend);
   return std::move(backend).value();
 }
@@ -239,7 +241,8 @@ class OddServer {
   bool ready() const { return ready_; }
   std::string output() { return server_->output(); }
 
-  std::unique_ptr<SrvFsBackend> backend(std::string log_dir = "logs") const {
+  std::unique_ptr<SrvFsBackend> backend(std::string log_dir = "logs",
+                                        const BackendOptions& options = {}) const {
     SrvFsConfig c;
     c.protocol = SrvFsProtocol::Ftp;
     c.log_dir = std::move(log_dir);
@@ -247,7 +250,7 @@ class OddServer {
     c.port = port_;
     c.user = "tester";
     c.password = "secret";
-    return backend_for(c);
+    return backend_for(c, options);
   }
 
  private:
@@ -306,6 +309,51 @@ TEST(FtpOddServers, MachineListingLinesAreReadFactByFact) {
                          {"old.log", 9, "1970-01-01T00:00:00Z"},
                          {"server.log", 123, "2024-01-01T12:00:00Z"},
                      }));
+}
+
+// Names that no tail could open are left out of both listings: a name in another encoding than
+// UTF-8 (shown with U+FFFD, it names no file) and one with a NUL, "/", "\" or ".." in it. A
+// name list's "./x.log" is x.log.
+TEST(FtpOddServers, ListingsLeaveOutNamesNoTailOpens) {
+  std::string mlsd = "type=file;size=1; a.log\r\ntype=file;size=2; caf\xC3\xA9.log\r\n";
+  std::string nlst = "./a.log\r\nserver.log\r\n";
+  for (const std::string& odd :
+       {"caf\xE9.log"s, "nul\0.log"s, "sub/x.log"s, "sub\\x.log"s, "x..log"s}) {
+    mlsd += "type=file;size=1; " + odd + "\r\n";
+    nlst += odd + "\r\n";
+  }
+  PeerDir lines("varnek-odd-names");
+  write_bytes(lines.path() / "mlsd", mlsd);
+  write_bytes(lines.path() / "nlst", nlst);
+  struct Case {
+    std::vector<std::string> flags;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"--mlsd-lines", (lines.path() / "mlsd").string()}, {"a.log", "caf\xC3\xA9.log"}},
+      {{"--refuse-mlsd", "--nlst-lines", (lines.path() / "nlst").string()},
+       {"a.log", "server.log"}},
+  };
+  for (const Case& c : cases) {
+    OddServer server(c.flags);
+    ASSERT_TRUE(server.ready()) << server.output();
+    auto listed = server.backend()->list_logs();
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(names_of(*listed), c.names) << c.flags[0];
+  }
+}
+
+// A machine listing that stalls leaves replies owed on its session: the name list runs on a
+// session of its own, and answers.
+TEST(FtpOddServers, AStalledMachineListingFallsBackOnAFreshSession) {
+  OddServer server({"--stall-mlsd"});
+  ASSERT_TRUE(server.ready()) << server.output();
+  auto listed = server.backend("logs", {{}, std::chrono::seconds(2)})->list_logs();
+  ASSERT_TRUE(listed) << listed.error();
+  // Only the name list lists the folder d.log.
+  EXPECT_EQ(names_of(*listed),
+            (std::vector<std::string>{"a.log", "big.log", "d.log", "server.log"}));
+  EXPECT_EQ((*listed)[0].size, kLog.size());
 }
 
 TEST(FtpOddServers, EarlyEndsPassiveAddressesAndLoginWithoutPassword) {

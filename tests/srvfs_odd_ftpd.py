@@ -5,6 +5,9 @@ Run with Debian's python3 (python3-pyftpdlib). One user, "tester" / "secret", wh
   --refuse-mlsd        MLSD is an unknown command (500), as on older servers
   --refuse-mdtm        MDTM is refused (550)
   --mlsd-lines FILE    MLSD sends the lines of FILE as they are
+  --nlst-lines FILE    NLST sends the lines of FILE as they are
+  --stall-mlsd         MLSD opens its transfer, then the session says nothing more, as a
+                       server stuck in a slow folder does
   --early-end N        RETR sends at most N bytes from the restart offset, then 226
   --masquerade IP      PASV names IP instead of this server's address
   --no-password        USER alone logs in (230)
@@ -24,6 +27,8 @@ def main():
     parser.add_argument("--refuse-mlsd", action="store_true")
     parser.add_argument("--refuse-mdtm", action="store_true")
     parser.add_argument("--mlsd-lines")
+    parser.add_argument("--nlst-lines")
+    parser.add_argument("--stall-mlsd", action="store_true")
     parser.add_argument("--early-end", type=int)
     parser.add_argument("--masquerade")
     parser.add_argument("--no-password", action="store_true")
@@ -50,7 +55,28 @@ def main():
                 return None
             return FTPHandler.ftp_MDTM(self, path)
 
+        stalled = False
+
+        def pre_process_command(self, line, cmd, arg):
+            if not self.stalled:
+                FTPHandler.pre_process_command(self, line, cmd, arg)
+
+        def respond(self, resp, *rest, **options):
+            if not self.stalled:
+                FTPHandler.respond(self, resp, *rest, **options)
+
+        def ftp_NLST(self, path):
+            if args.nlst_lines is None:
+                return FTPHandler.ftp_NLST(self, path)
+            with open(args.nlst_lines, "rb") as lines:
+                self.push_dtp_data(lines.read(), cmd="NLST")
+            return path
+
         def ftp_MLSD(self, path):
+            if args.stall_mlsd:
+                self.respond("150 Here it comes.")
+                self.stalled = True
+                return path
             if args.mlsd_lines is None:
                 return FTPHandler.ftp_MLSD(self, path)
             with open(args.mlsd_lines, "rb") as lines:

@@ -116,6 +116,26 @@ class Sshd : public ::testing::Test {
     return std::move(b).value();
   }
 
+  // A second sshd with this one's keys, account and settings, but for those of options.
+  static std::unique_ptr<Peer> another_sshd(const std::string& name, std::uint16_t port,
+                                            const std::vector<std::string>& options) {
+    const fs::path d = dir_->path();
+    std::vector<std::string> argv = {"/usr/sbin/sshd",
+                                     "-f",
+                                     (d / "sshd_config").string(),
+                                     "-D",
+                                     "-e",
+                                     "-p",
+                                     std::to_string(port),
+                                     "-o",
+                                     "PidFile=" + (d / (name + ".pid")).string()};
+    for (const std::string& option : options) {
+      argv.push_back("-o");
+      argv.push_back(option);
+    }
+    return std::make_unique<Peer>(argv, d / (name + ".log"));
+  }
+
   static inline PeerDir* dir_ = nullptr;
   static inline Peer* server_ = nullptr;
   static inline std::uint16_t port_ = 0;
@@ -236,6 +256,69 @@ TEST_F(Sshd, TheRememberedKeyTypeIsAskedForFirst) {
   std::ifstream in(keys_);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             remembered);
+}
+
+bool library_signs_rsa_with_sha2() {
+  LIBSSH2_SESSION* session = libssh2_session_init();
+  const char** algorithms = nullptr;
+  const int count = libssh2_session_supported_algs(session, LIBSSH2_METHOD_HOSTKEY, &algorithms);
+  bool found = false;
+  for (int i = 0; i < count; ++i) found = found || std::string(algorithms[i]) == "rsa-sha2-512";
+  if (count > 0) libssh2_free(session, static_cast<void*>(algorithms));
+  libssh2_session_free(session);
+  return found;
+}
+
+// The RSA key accepted before is the same key whatever signature the server makes with it and
+// whatever word the line gives it; a key of another type is never taken for it.
+TEST_F(Sshd, TheSameKeyIsTheSameKeyWhateverItsSignature) {
+  std::string type, blob;
+  std::ifstream(dir_->path() / "host_key_rsa.pub") >> type >> blob;
+  ASSERT_EQ(type, "ssh-rsa");
+  const std::string labelled =
+      "127.0.0.1:" + std::to_string(port_) + " rsa-sha2-512 " + blob + "\n";
+  write_bytes(keys_, labelled);
+  auto tested = backend(config())->test_connection();
+  EXPECT_TRUE(tested) << tested.error();
+
+  // The same keys, the RSA key offered with SHA-2 signatures only, as newer servers do.
+  const std::uint16_t port = varnek::testing::free_port();
+  auto sha2 = another_sshd("sha2", port, {"HostKeyAlgorithms=rsa-sha2-512,ssh-ed25519"});
+  ASSERT_TRUE(varnek::testing::wait_for_banner(*sha2, port, "SSH-2.0")) << sha2->output();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string remembered = address + " ssh-rsa " + blob + "\n";
+  write_bytes(keys_, remembered);
+  SrvFsConfig c = config();
+  c.port = port;
+  auto sha2_tested = backend(c)->test_connection();
+  if (library_signs_rsa_with_sha2()) {
+    EXPECT_TRUE(sha2_tested) << sha2_tested.error();
+  } else {
+    // This SSH library asks for an RSA key with SHA-1 signatures only, so the server shows its
+    // Ed25519 key: nothing ties that key to the one accepted before.
+    EXPECT_EQ(
+        sha2_tested.error(),
+        "SSH handshake failed: [Session(-46)] the host key of " + address +
+            " cannot be checked: the server showed a key of type ssh-ed25519, not the ssh-rsa key "
+            "accepted before (in " +
+            keys_.string() + "; remove that line to accept the new key)");
+  }
+  std::ifstream in(keys_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            remembered);
+}
+
+// An SFTP server that takes the request and never answers ends the operation at the time-out.
+TEST_F(Sshd, AStalledSftpServerTimesOut) {
+  const std::uint16_t port = varnek::testing::free_port();
+  auto stalled = another_sshd("stalled", port, {"ForceCommand=cat > /dev/null"});
+  ASSERT_TRUE(varnek::testing::wait_for_banner(*stalled, port, "SSH-2.0")) << stalled->output();
+  SrvFsConfig c = config();
+  c.port = port;
+  auto b = open_backend(c, {keys_, std::chrono::seconds(2)});
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)->test_connection().error(),
+            "SFTP open failed: [Session(-9)] Connection timed out (os error 110)");
 }
 
 // A file of accepted keys that cannot be read fails that one operation, and stays as it is.

@@ -216,6 +216,16 @@ TEST(SrvFsRules, FileNamesAndListingOrder) {
       R"([{"name":"a.log","size":3,"modified":null},{"name":"b.log","size":0,"modified":"x"}])");
 }
 
+// A listing shows only names that a tail opens, and opens as the file listed.
+TEST(SrvFsRules, ListedNamesAreNamesATailOpens) {
+  const std::pair<std::string, bool> cases[] = {
+      {"SCUM.log", true},     {"caf\xC3\xA9.log", true}, {".log", true},
+      {"caf\xE9.log", false}, {"a\0b.log"s, false},      {"sub/x.log", false},
+      {"sub\\x.log", false},  {"x..log", false},         {"server.LOG", false},
+  };
+  for (const auto& [name, listed] : cases) EXPECT_EQ(is_listed_log_name(name), listed) << name;
+}
+
 TEST(SrvFsRules, OpenBackendRefusesOnlyABlankLocalFolder) {
   for (const char* blank : {"", "   ", "\t\xE3\x80\x80"}) {
     auto backend = open_backend(local_config(blank), {});
@@ -327,7 +337,7 @@ TEST_F(LocalFolder, TailRefusesAPipeOrAFolderAtOnce) {
   fs::create_directories(at("d.log"));
   auto b = backend();
   EXPECT_EQ(b.tail_log("x.log", 0).error(),
-            "open " + at("x.log").string() + " failed: Illegal seek (os error 29)");
+            "open " + at("x.log").string() + " failed: not a regular file");
   EXPECT_EQ(b.tail_log("d.log", 0).error(),
             "open " + at("d.log").string() + " failed: Is a directory (os error 21)");
   EXPECT_EQ(fs::status(at("x.log")).type(), fs::file_type::fifo);
@@ -335,6 +345,17 @@ TEST_F(LocalFolder, TailRefusesAPipeOrAFolderAtOnce) {
   auto listed = b.list_logs();
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
+}
+
+// A NUL would end the folder's path for the file system, and another folder would be read.
+TEST_F(LocalFolder, AFolderWithANulIsRefused) {
+  write_file(at("a.log"), "x");
+  const std::string folder = dir_.path().string() + "\0/elsewhere"s;
+  LocalBackend b(folder);
+  const std::string nul = "the path contains a NUL character";
+  EXPECT_EQ(b.test_connection().error(), "cannot read " + folder + ": " + nul);
+  EXPECT_EQ(b.list_logs().error(), "read_dir failed: " + nul);
+  EXPECT_EQ(b.tail_log("a.log", 0).error(), "open " + folder + "/a.log failed: " + nul);
 }
 
 // --- Autodetection ---------------------------------------------------------------------------
@@ -584,6 +605,28 @@ TEST_F(SrvFsCommands, SilentServersHoldNoOtherCallUp) {
     return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a; });
   }));
   for (const auto& answer : answers) EXPECT_FALSE(answer->ok) << answer->payload;
+}
+
+// A server that takes the connection and never says a word ends the operation at the time-out,
+// with the same text for every protocol.
+TEST(SrvFsSilence, ASilentServerTimesOut) {
+  SilentServer silent;
+  TempDir keys;
+  const std::pair<SrvFsProtocol, std::string> cases[] = {
+      {SrvFsProtocol::Ftp,
+       "FTP connect failed: Connection error: Connection timed out (os error 110)"},
+      {SrvFsProtocol::Sftp,
+       "SSH handshake failed: [Session(-9)] Connection timed out (os error 110)"},
+  };
+  for (const auto& [protocol, error] : cases) {
+    SrvFsConfig config;
+    config.protocol = protocol;
+    config.host = "127.0.0.1";
+    config.port = silent.port();
+    auto backend = open_backend(config, {keys.path() / "known_hosts", std::chrono::seconds(1)});
+    ASSERT_TRUE(backend);
+    EXPECT_EQ((*backend)->test_connection().error(), error);
+  }
 }
 
 TEST_F(SrvFsCommands, PickerAndAutodetect) {

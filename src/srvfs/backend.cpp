@@ -14,14 +14,16 @@ Result<std::unique_ptr<SrvFsBackend>> open_backend(const SrvFsConfig& config,
       if (is_unicode_blank(config.log_dir)) return make_error("log directory is empty");
       return std::unique_ptr<SrvFsBackend>(std::make_unique<LocalBackend>(config.log_dir));
     case SrvFsProtocol::Ftp:
-      return std::unique_ptr<SrvFsBackend>(std::make_unique<FtpBackend>(config, false));
+      return std::unique_ptr<SrvFsBackend>(
+          std::make_unique<FtpBackend>(config, false, options.io_timeout));
     case SrvFsProtocol::Ftps:
-      return std::unique_ptr<SrvFsBackend>(std::make_unique<FtpBackend>(config, true));
+      return std::unique_ptr<SrvFsBackend>(
+          std::make_unique<FtpBackend>(config, true, options.io_timeout));
     case SrvFsProtocol::Sftp:
       break;
   }
   return std::unique_ptr<SrvFsBackend>(
-      std::make_unique<SftpBackend>(config, options.host_keys_file));
+      std::make_unique<SftpBackend>(config, options.host_keys_file, options.io_timeout));
 }
 
 }  // namespace varnek::srvfs

@@ -3,6 +3,7 @@
 // one caller and is then dropped; it keeps no connection, handle or listing between them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,9 @@ class SrvFsBackend {
 struct BackendOptions {
   // Where the SSH host keys accepted on first use are remembered.
   std::filesystem::path host_keys_file;
+  // How long a remote server may stay silent before the operation gives up on it, with
+  // "Connection timed out (os error 110)".
+  std::chrono::milliseconds io_timeout = std::chrono::seconds(30);
 };
 
 // Builds the backend of the protocol; nothing is opened or connected here. Fails only for a

@@ -25,6 +25,16 @@ void quit(FtpClient& client) {
   (void)client.command("QUIT", {221});
 }
 
+// A name that can travel in a command: a line break would end the command early and let the
+// rest of the name be a command of its own.
+bool fits_a_command(std::string_view name) {
+  return name.find_first_of("\r\n") == std::string_view::npos;
+}
+
+bool is_listed(std::string_view name) {
+  return is_listed_log_name(name) && fits_a_command(name);
+}
+
 // SIZE and MDTM of one name of the name-list fallback; failures only leave the fields empty.
 SrvFsLogEntry describe(FtpClient& client, std::string name) {
   SrvFsLogEntry entry{std::move(name), 0, std::nullopt};
@@ -43,6 +53,7 @@ Result<std::vector<SrvFsLogEntry>> machine_listing(FtpClient& client) {
   auto transfer = client.begin_transfer("MLSD");
   if (!transfer) return std::move(transfer).take_error();
   auto lines = transfer->read_lines();
+  if (!lines && transfer->broken()) return std::move(lines).take_error();
   auto closing = client.end_transfer(std::move(transfer).value());
   if (!lines) return std::move(lines).take_error();
   if (!closing) return std::move(closing).take_error();
@@ -50,7 +61,7 @@ Result<std::vector<SrvFsLogEntry>> machine_listing(FtpClient& client) {
   std::vector<SrvFsLogEntry> entries;
   for (const std::string& line : *lines) {
     auto entry = parse_mlsd_line(line);
-    if (!entry || entry->type != MlsdEntry::Type::File || !is_log_name(entry->name)) continue;
+    if (!entry || entry->type != MlsdEntry::Type::File || !is_listed(entry->name)) continue;
     entries.push_back(
         {std::move(entry->name), entry->size, format_utc_timestamp(entry->modified_seconds)});
   }
@@ -61,29 +72,31 @@ Result<std::vector<SrvFsLogEntry>> name_listing(FtpClient& client) {
   auto transfer = client.begin_transfer("NLST");
   if (!transfer) return step_failed("NLST failed: ", transfer.error());
   auto lines = transfer->read_lines();
-  auto closing = client.end_transfer(std::move(transfer).value());
   if (!lines) return step_failed("NLST failed: ", lines.error());
+  auto closing = client.end_transfer(std::move(transfer).value());
   if (!closing) return step_failed("NLST failed: ", closing.error());
   if (closing->code != 226 && closing->code != 250) {
     return step_failed("NLST failed: ", invalid_response(*closing));
   }
   std::vector<SrvFsLogEntry> entries;
-  for (std::string& name : *lines) {
-    if (is_log_name(name)) entries.push_back(describe(client, std::move(name)));
+  for (std::string_view name : *lines) {
+    // Some servers name each file of the folder as "./x.log".
+    if (name.starts_with("./")) name.remove_prefix(2);
+    if (is_listed(name)) entries.push_back(describe(client, std::string(name)));
   }
   return entries;
 }
 
 }  // namespace
 
-Result<FtpClient> connect_ftp(const SrvFsConfig& config, bool tls) {
+Result<FtpClient> connect_ftp(const SrvFsConfig& config, bool tls, platform::Millis io_timeout) {
   const std::uint16_t port = config.port == 0 ? 21 : config.port;
   const std::string where = config.host + ":" + std::to_string(port);
   auto addresses = platform::resolve(config.host, port);
   if (!addresses) return make_error("DNS resolve " + where + " failed: " + addresses.error());
   if (addresses->empty()) return make_error("no addresses for " + where);
 
-  auto client = FtpClient::connect(addresses->front(), kConnectTimeout);
+  auto client = FtpClient::connect(addresses->front(), kConnectTimeout, io_timeout);
   if (!client) return step_failed("FTP connect failed: ", client.error());
   if (auto greeting = client->expect_reply({220}); !greeting) {
     return step_failed("FTP connect failed: ", greeting.error());
@@ -114,7 +127,7 @@ Result<FtpClient> connect_ftp(const SrvFsConfig& config, bool tls) {
 }
 
 Status FtpBackend::test_connection() {
-  auto client = connect_ftp(config_, tls_);
+  auto client = connect_ftp(config_, tls_, io_timeout_);
   if (!client) return std::move(client).take_error();
   auto pwd = client->command("PWD", {257});
   if (!pwd) return step_failed("PWD failed: ", pwd.error());
@@ -128,10 +141,16 @@ Status FtpBackend::test_connection() {
 }
 
 Result<std::vector<SrvFsLogEntry>> FtpBackend::list_logs() {
-  auto client = connect_ftp(config_, tls_);
+  auto client = connect_ftp(config_, tls_, io_timeout_);
   if (!client) return std::move(client).take_error();
   auto entries = machine_listing(*client);
   if (!entries) {
+    // A machine listing that failed half-way leaves replies owed on its session, which would
+    // answer the name list's commands: the name list then runs on a session of its own.
+    if (!client->in_step()) {
+      client = connect_ftp(config_, tls_, io_timeout_);
+      if (!client) return std::move(client).take_error();
+    }
     entries = name_listing(*client);
     if (!entries) return entries;
   }
@@ -143,13 +162,9 @@ Result<std::vector<SrvFsLogEntry>> FtpBackend::list_logs() {
 Result<SrvFsTailChunk> FtpBackend::tail_log(std::string_view filename, std::uint64_t offset) {
   if (auto checked = check_tail_filename(filename); !checked)
     return std::move(checked).take_error();
-  // A line break would end the command early and let the rest of the name be a command of
-  // its own.
-  if (filename.find_first_of("\r\n") != std::string_view::npos) {
-    return make_error(invalid_filename(filename));
-  }
+  if (!fits_a_command(filename)) return make_error(invalid_filename(filename));
   const std::string name(filename);
-  auto client = connect_ftp(config_, tls_);
+  auto client = connect_ftp(config_, tls_, io_timeout_);
   if (!client) return std::move(client).take_error();
 
   const std::string size_failed = "SIZE " + name + " failed: ";

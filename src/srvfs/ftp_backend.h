@@ -7,12 +7,14 @@
 
 namespace varnek::srvfs {
 
-// Resolved, connected, greeted, (secured,) logged in, in binary mode and in the log folder.
-Result<FtpClient> connect_ftp(const SrvFsConfig& config, bool tls);
+// Resolved, connected, greeted, (secured,) logged in, in binary mode and in the log folder;
+// a server silent for io_timeout fails the step it was silent in.
+Result<FtpClient> connect_ftp(const SrvFsConfig& config, bool tls, platform::Millis io_timeout);
 
 class FtpBackend : public SrvFsBackend {
  public:
-  FtpBackend(SrvFsConfig config, bool tls) : config_(std::move(config)), tls_(tls) {}
+  FtpBackend(SrvFsConfig config, bool tls, platform::Millis io_timeout)
+      : config_(std::move(config)), tls_(tls), io_timeout_(io_timeout) {}
 
   Status test_connection() override;
   Result<std::vector<SrvFsLogEntry>> list_logs() override;
@@ -21,6 +23,7 @@ class FtpBackend : public SrvFsBackend {
  private:
   SrvFsConfig config_;
   bool tls_;
+  platform::Millis io_timeout_;
 };
 
 }  // namespace varnek::srvfs

@@ -58,7 +58,10 @@ Result<std::vector<std::string>> FtpTransfer::read_lines() {
   char chunk[16384];
   for (;;) {
     auto n = stream_.read(chunk, sizeof chunk);
-    if (!n) return std::move(n).take_error();
+    if (!n) {
+      broken_ = true;
+      return std::move(n).take_error();
+    }
     if (*n == 0) break;
     if (all.size() + *n > kMaxListingBytes) return make_error(listing_too_long());
     all.append(chunk, *n);
@@ -72,7 +75,7 @@ Result<std::vector<std::string>> FtpTransfer::read_lines() {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!line.empty()) {
       if (lines.size() == kMaxListingEntries) return make_error(listing_too_many_entries());
-      lines.push_back(utf8_lossy(line));
+      lines.emplace_back(line);
     }
     from = end + 1;
   }
@@ -85,7 +88,10 @@ Result<FtpTransfer::Bytes> FtpTransfer::read_up_to(std::size_t limit) {
   std::size_t filled = 0;
   while (filled < limit) {
     auto n = stream_.read(bytes.data.data() + filled, limit - filled);
-    if (!n) return std::move(n).take_error();
+    if (!n) {
+      broken_ = true;
+      return std::move(n).take_error();
+    }
     if (*n == 0) {
       bytes.ended = true;
       break;
@@ -97,11 +103,11 @@ Result<FtpTransfer::Bytes> FtpTransfer::read_up_to(std::size_t limit) {
 }
 
 Result<FtpClient> FtpClient::connect(const platform::SocketAddress& address,
-                                     platform::Millis timeout) {
+                                     platform::Millis timeout, platform::Millis io_timeout) {
   auto tcp = platform::tcp_connect(address.ip, address.port, timeout);
   if (!tcp) return make_error("Connection error: " + tcp.error());
-  set_stream_timeouts(*tcp);
-  return FtpClient(FtpStream(std::move(tcp).value()), address);
+  set_stream_timeouts(*tcp, io_timeout);
+  return FtpClient(FtpStream(std::move(tcp).value()), address, io_timeout);
 }
 
 Result<std::string> FtpClient::read_line() {
@@ -143,6 +149,7 @@ Result<FtpReply> FtpClient::read_reply() {
     reply.lines.push_back(utf8_lossy(*line));
     if (last) break;
   }
+  if (replies_due_ > 0) --replies_due_;
   return reply;
 }
 
@@ -160,6 +167,7 @@ Result<FtpReply> FtpClient::command(std::string_view line, std::initializer_list
   }
   std::string wire(line);
   wire += "\r\n";
+  ++replies_due_;
   if (auto sent = stream_.write_all(wire); !sent) return std::move(sent).take_error();
   return expect_reply(accepted);
 }
@@ -183,9 +191,10 @@ Result<FtpTransfer> FtpClient::begin_transfer(std::string_view line) {
   // the reply could point this client at any other host.
   auto tcp = platform::tcp_connect(peer_.ip, *port, kDataConnectTimeout);
   if (!tcp) return make_error("Connection error: " + tcp.error());
-  set_stream_timeouts(*tcp);
+  set_stream_timeouts(*tcp, io_timeout_);
   FtpTransfer transfer{FtpStream(std::move(tcp).value())};
   if (auto started = command(line, {125, 150}); !started) return std::move(started).take_error();
+  ++replies_due_;  // the transfer's closing reply
   if (tls_) {
     if (auto secured = transfer.stream_.upgrade(*tls_, tls_host_, &stream_); !secured) {
       return std::move(secured).take_error();

@@ -35,9 +35,9 @@ class FtpTransfer {
  public:
   explicit FtpTransfer(FtpStream stream) : stream_(std::move(stream)) {}
 
-  // Everything the server sends, split into lines at LF (a CR before it dropped), each made
-  // valid UTF-8; empty lines are dropped. A listing beyond the bounds of listing_limits.h
-  // fails, with the reading stopped there.
+  // Everything the server sends, split into lines at LF (a CR before it dropped), their bytes
+  // as sent; empty lines are dropped. A listing beyond the bounds of listing_limits.h fails,
+  // with the reading stopped there.
   Result<std::vector<std::string>> read_lines();
   // Up to limit bytes: fewer when the server ends the transfer first.
   struct Bytes {
@@ -45,17 +45,22 @@ class FtpTransfer {
     bool ended = false;  // the server ended the transfer
   };
   Result<Bytes> read_up_to(std::size_t limit);
+  // A read of the data connection failed (it timed out, or the connection broke): the server
+  // may never send the closing reply, which is not worth waiting for then.
+  bool broken() const { return broken_; }
 
  private:
   friend class FtpClient;
   FtpStream stream_;
+  bool broken_ = false;
 };
 
 class FtpClient {
  public:
-  // A TCP connection to the address, with the given connect time-out.
-  static Result<FtpClient> connect(const platform::SocketAddress& address,
-                                   platform::Millis timeout);
+  // A TCP connection to the address, with the given connect time-out; a read or write that
+  // waits longer than io_timeout, here or on a data connection, fails.
+  static Result<FtpClient> connect(const platform::SocketAddress& address, platform::Millis timeout,
+                                   platform::Millis io_timeout);
 
   Result<FtpReply> read_reply();
   // Sends the line (CRLF appended) and reads the reply, which must carry an accepted code.
@@ -72,13 +77,20 @@ class FtpClient {
   // Closes the data connection (after the TLS close notification) and reads the closing reply.
   Result<FtpReply> end_transfer(FtpTransfer transfer);
 
+  // Every reply the server owes has been read, so the next reply read answers the next command.
+  // A reply that could not be read, or a transfer left without its closing reply, puts the
+  // session out of step for good.
+  bool in_step() const { return replies_due_ == 0; }
+
  private:
-  FtpClient(FtpStream stream, platform::SocketAddress peer)
-      : stream_(std::move(stream)), peer_(std::move(peer)) {}
+  FtpClient(FtpStream stream, platform::SocketAddress peer, platform::Millis io_timeout)
+      : stream_(std::move(stream)), peer_(std::move(peer)), io_timeout_(io_timeout) {}
   Result<std::string> read_line();
 
   FtpStream stream_;
   platform::SocketAddress peer_;
+  platform::Millis io_timeout_;
+  std::size_t replies_due_ = 1;  // the greeting
   std::string buffer_;
   // Set once the control connection is secured: how data connections are secured.
   std::optional<platform::TlsClientConfig> tls_;

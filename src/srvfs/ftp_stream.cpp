@@ -1,13 +1,8 @@
 #include "srvfs/ftp_stream.h"
 
-#include <chrono>
-
 namespace varnek::srvfs {
 
 namespace {
-
-// A server that stops answering must not hold its worker for ever.
-constexpr platform::Millis kIoTimeout = std::chrono::seconds(30);
 
 Error connection_error(std::string text) {
   return make_error("Connection error: " + text);
@@ -18,9 +13,9 @@ Error secure_error(std::string text) {
 
 }  // namespace
 
-void set_stream_timeouts(platform::TcpStream& tcp) {
-  (void)tcp.set_read_timeout(kIoTimeout);
-  (void)tcp.set_write_timeout(kIoTimeout);
+void set_stream_timeouts(platform::TcpStream& tcp, platform::Millis timeout) {
+  (void)tcp.set_read_timeout(timeout);
+  (void)tcp.set_write_timeout(timeout);
 }
 
 Result<std::size_t> FtpStream::read(void* buffer, std::size_t size) {

@@ -30,7 +30,8 @@ class FtpStream {
   std::variant<platform::TcpStream, platform::TlsStream> stream_;
 };
 
-// Sets both time-outs of a fresh connection; a socket that refuses them keeps the defaults.
-void set_stream_timeouts(platform::TcpStream& tcp);
+// Sets both time-outs of a fresh connection, so that a server that stops answering does not hold
+// its worker for ever; a socket that refuses them keeps the defaults.
+void set_stream_timeouts(platform::TcpStream& tcp, platform::Millis timeout);
 
 }  // namespace varnek::srvfs

@@ -25,9 +25,16 @@ std::string error_text(const std::error_code& error) {
   return platform::os_error_text(error.value());
 }
 
+// The file system reads a path up to its first NUL: the answer would be about another folder.
+constexpr const char* kNulInPath = "the path contains a NUL character";
+
+bool has_nul(const fs::path& path) {
+  return path.native().find('\0') != fs::path::string_type::npos;
+}
+
 std::optional<SrvFsLogEntry> log_entry(const fs::directory_entry& entry) {
   std::string name = entry.path().filename().string();
-  if (!is_log_name(name) || utf8_lossy(name) != name) return std::nullopt;
+  if (!is_listed_log_name(name)) return std::nullopt;
   std::error_code error;
   if (!fs::is_regular_file(entry.path(), error)) return std::nullopt;
   auto info = platform::entry_info(entry.path());
@@ -42,6 +49,7 @@ std::optional<SrvFsLogEntry> log_entry(const fs::directory_entry& entry) {
 }  // namespace
 
 Status LocalBackend::test_connection() {
+  if (has_nul(folder_)) return make_error("cannot read " + path_text(folder_) + ": " + kNulInPath);
   std::error_code error;
   const fs::file_status status = fs::status(folder_, error);
   if (error) return make_error("cannot read " + path_text(folder_) + ": " + error_text(error));
@@ -50,6 +58,7 @@ Status LocalBackend::test_connection() {
 }
 
 Result<std::vector<SrvFsLogEntry>> LocalBackend::list_logs() {
+  if (has_nul(folder_)) return make_error(std::string("read_dir failed: ") + kNulInPath);
   std::error_code error;
   fs::directory_iterator it(folder_, error);
   if (error) return make_error("read_dir failed: " + error_text(error));
@@ -70,9 +79,20 @@ Result<SrvFsTailChunk> LocalBackend::tail_log(std::string_view filename, std::ui
   if (has_drive_prefix(filename)) return make_error(invalid_filename(filename));
 
   const fs::path path = folder_ / fs::path(std::string(filename));
+  const std::string open_failed = "open " + path_text(path) + " failed: ";
+  if (has_nul(path)) return make_error(open_failed + kNulInPath);
   // Refused at once when it is not a regular file: a pipe of that name must not hold the worker.
   Result<platform::ReadableFile> file = platform::ReadableFile::open(path);
-  if (!file) return make_error("open " + path_text(path) + " failed: " + file.error());
+  if (!file) {
+    // The system's word for a pipe or a device met by a reader ("Illegal seek", "No such
+    // device") says nothing of what is wrong with the file.
+    std::error_code ignored;
+    const fs::file_status status = fs::status(path, ignored);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+      return make_error(open_failed + "not a regular file");
+    }
+    return make_error(open_failed + file.error());
+  }
 
   Result<std::uint64_t> size = file->size();
   if (!size) return make_error("stat failed: " + size.error());

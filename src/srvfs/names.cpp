@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 
 namespace varnek::srvfs {
 
@@ -26,6 +27,10 @@ bool has_drive_prefix(std::string_view filename) {
 
 bool is_log_name(std::string_view name) {
   return name.size() >= 4 && name.ends_with(".log");
+}
+
+bool is_listed_log_name(std::string_view name) {
+  return is_log_name(name) && check_tail_filename(name) && utf8_lossy(name) == name;
 }
 
 void sort_by_name(std::vector<SrvFsLogEntry>& entries) {

@@ -23,6 +23,10 @@ bool has_drive_prefix(std::string_view filename);
 // At least four bytes, the last four exactly ".log" (case-sensitive).
 bool is_log_name(std::string_view name);
 
+// A name that a listing shows: a log name in UTF-8 that check_tail_filename accepts. Any other
+// name would be shown only for its tail to fail or to read another file.
+bool is_listed_log_name(std::string_view name);
+
 // By the names' bytes as unsigned values, a proper prefix first; equal names keep their order.
 void sort_by_name(std::vector<SrvFsLogEntry>& entries);
 

@@ -21,8 +21,9 @@ struct Connected {
   LIBSSH2_SFTP* sftp;
 };
 
-Result<Connected> connect(const SrvFsConfig& config, const std::filesystem::path& host_keys) {
-  auto ssh = SshSession::open(config, host_keys);
+Result<Connected> connect(const SrvFsConfig& config, const std::filesystem::path& host_keys,
+                          platform::Millis io_timeout) {
+  auto ssh = SshSession::open(config, host_keys, io_timeout);
   if (!ssh) return std::move(ssh).take_error();
   auto sftp = ssh->open_sftp();
   if (!sftp) return std::move(sftp).take_error();
@@ -46,7 +47,7 @@ using Handle = std::unique_ptr<LIBSSH2_SFTP_HANDLE, HandleCloser>;
 std::optional<SrvFsLogEntry> log_entry(std::string name, const LIBSSH2_SFTP_ATTRIBUTES& a) {
   if (!(a.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) || (a.permissions & kFileTypeMask) != kRegularFile)
     return std::nullopt;
-  if (utf8_lossy(name) != name || !is_log_name(name)) return std::nullopt;
+  if (!is_listed_log_name(name)) return std::nullopt;
   SrvFsLogEntry entry{std::move(name), 0, std::nullopt};
   if (a.flags & LIBSSH2_SFTP_ATTR_SIZE) entry.size = a.filesize;
   if (a.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) entry.modified = format_utc_timestamp(a.mtime);
@@ -70,7 +71,7 @@ std::string sftp_file_path(const std::string& log_dir, std::string_view filename
 }
 
 Status SftpBackend::test_connection() {
-  auto c = connect(config_, host_keys_file_);
+  auto c = connect(config_, host_keys_file_, io_timeout_);
   if (!c) return std::move(c).take_error();
   if (auto stat = stat_path(*c, sftp_folder_path(config_.log_dir)); !stat) {
     return std::move(stat).take_error();
@@ -79,7 +80,7 @@ Status SftpBackend::test_connection() {
 }
 
 Result<std::vector<SrvFsLogEntry>> SftpBackend::list_logs() {
-  auto c = connect(config_, host_keys_file_);
+  auto c = connect(config_, host_keys_file_, io_timeout_);
   if (!c) return std::move(c).take_error();
   const std::string path = sftp_folder_path(config_.log_dir);
   const std::string failed = "readdir " + path + " failed: ";
@@ -120,7 +121,7 @@ Result<SrvFsTailChunk> SftpBackend::tail_log(std::string_view filename, std::uin
   if (auto checked = check_tail_filename(filename); !checked)
     return std::move(checked).take_error();
   const std::string path = sftp_file_path(config_.log_dir, filename);
-  auto c = connect(config_, host_keys_file_);
+  auto c = connect(config_, host_keys_file_, io_timeout_);
   if (!c) return std::move(c).take_error();
   auto attributes = stat_path(*c, path);
   if (!attributes) return std::move(attributes).take_error();

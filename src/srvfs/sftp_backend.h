@@ -5,14 +5,17 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/net.h"
 #include "srvfs/backend.h"
 
 namespace varnek::srvfs {
 
 class SftpBackend : public SrvFsBackend {
  public:
-  SftpBackend(SrvFsConfig config, std::filesystem::path host_keys_file)
-      : config_(std::move(config)), host_keys_file_(std::move(host_keys_file)) {}
+  SftpBackend(SrvFsConfig config, std::filesystem::path host_keys_file, platform::Millis io_timeout)
+      : config_(std::move(config)),
+        host_keys_file_(std::move(host_keys_file)),
+        io_timeout_(io_timeout) {}
 
   Status test_connection() override;
   Result<std::vector<SrvFsLogEntry>> list_logs() override;
@@ -21,6 +24,7 @@ class SftpBackend : public SrvFsBackend {
  private:
   SrvFsConfig config_;
   std::filesystem::path host_keys_file_;
+  platform::Millis io_timeout_;
 };
 
 // The folder of the test and the listing: log_dir, or "." (the starting folder) when blank.

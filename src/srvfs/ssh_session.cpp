@@ -1,11 +1,14 @@
 #include "srvfs/ssh_session.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "platform/net.h"
+#include "platform/os_error.h"
 #include "platform/socket_address.h"
 #include "platform/tcp_clone.h"
 #include "srvfs/host_keys.h"
@@ -15,9 +18,6 @@ namespace varnek::srvfs {
 namespace {
 
 constexpr platform::Millis kConnectTimeout = std::chrono::seconds(10);
-constexpr platform::Millis kSocketTimeout = std::chrono::seconds(30);
-// libssh2 waits for a silent server without end unless it has a bound of its own.
-constexpr long kSessionTimeoutMs = 60'000;
 
 void init_library_once() {
   static std::once_flag once;
@@ -79,27 +79,14 @@ std::string session_error(int code, std::string_view message) {
   return "[Session(" + std::to_string(code) + ")] " + std::string(message);
 }
 
-std::optional<std::string> key_type_name(int type) {
-  switch (type) {
-    case LIBSSH2_HOSTKEY_TYPE_RSA:
-      return "ssh-rsa";
-    case LIBSSH2_HOSTKEY_TYPE_DSS:
-      return "ssh-dss";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256:
-      return "ecdsa-sha2-nistp256";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384:
-      return "ecdsa-sha2-nistp384";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521:
-      return "ecdsa-sha2-nistp521";
-    case LIBSSH2_HOSTKEY_TYPE_ED25519:
-      return "ssh-ed25519";
-    default:
-      return std::nullopt;
-  }
+// A server that went silent, in the words the other backends use for it (the library's own are
+// "Timed out waiting on socket").
+std::string timed_out() {
+  return session_error(LIBSSH2_ERROR_TIMEOUT, platform::os_error_text(ETIMEDOUT));
 }
 
-// Whether a host-key algorithm signs with a key of the type that key_type_name gives: an RSA
-// key signs with SHA-2 as well.
+// Whether a host-key algorithm signs with a key of the type its blob names: an RSA key signs
+// with SHA-2 as well, where the library knows those algorithms.
 bool signs_with(std::string_view algorithm, std::string_view key_type) {
   if (key_type == "ssh-rsa") {
     return algorithm == "ssh-rsa" || algorithm == "rsa-sha2-256" || algorithm == "rsa-sha2-512";
@@ -108,17 +95,20 @@ bool signs_with(std::string_view algorithm, std::string_view key_type) {
 }
 
 // A server may hold host keys of several types and show any one of them: the algorithms of the
-// type remembered go first in what this side offers, as OpenSSH does for a known host, so that
-// the server shows the key accepted before. A preference the library refuses leaves its own
+// types remembered go first in what this side offers, as OpenSSH does for a known host, so that
+// the server shows a key accepted before. A preference the library refuses leaves its own
 // order; the host-key check still decides.
-void prefer_host_key_type(LIBSSH2_SESSION* session, std::string_view key_type) {
+void prefer_host_key_types(LIBSSH2_SESSION* session, const std::vector<std::string>& key_types) {
   const char** algorithms = nullptr;
   const int count = libssh2_session_supported_algs(session, LIBSSH2_METHOD_HOSTKEY, &algorithms);
   if (count <= 0) return;
   std::string preferred;
   std::string others;
   for (int i = 0; i < count; ++i) {
-    std::string& list = signs_with(algorithms[i], key_type) ? preferred : others;
+    const bool remembered = std::any_of(key_types.begin(), key_types.end(), [&](const auto& type) {
+      return signs_with(algorithms[i], type);
+    });
+    std::string& list = remembered ? preferred : others;
     if (!list.empty()) list += ',';
     list += algorithms[i];
   }
@@ -147,6 +137,7 @@ struct SshSession::State {
     char* message = nullptr;
     int length = 0;
     const int code = libssh2_session_last_error(session, &message, &length, 0);
+    if (code == LIBSSH2_ERROR_TIMEOUT) return timed_out();
     return session_error(code, std::string_view(message ? message : "", message ? length : 0));
   }
 
@@ -164,15 +155,16 @@ SshSession& SshSession::operator=(SshSession&&) noexcept = default;
 SshSession::~SshSession() = default;
 
 Result<SshSession> SshSession::open(const SrvFsConfig& config,
-                                    const std::filesystem::path& host_keys_file) {
+                                    const std::filesystem::path& host_keys_file,
+                                    platform::Millis io_timeout) {
   const std::uint16_t port = config.port == 0 ? 22 : config.port;
   const std::string address_text = config.host + ":" + std::to_string(port);
   auto address = platform::parse_socket_address(address_text);
   if (!address) return make_error("bad host:port: " + address.error());
   auto tcp = platform::tcp_connect(address->ip, address->port, kConnectTimeout);
   if (!tcp) return make_error("TCP connect failed: " + tcp.error());
-  (void)tcp->set_read_timeout(kSocketTimeout);
-  (void)tcp->set_write_timeout(kSocketTimeout);
+  (void)tcp->set_read_timeout(io_timeout);
+  (void)tcp->set_write_timeout(io_timeout);
 
   init_library_once();
   auto state = std::make_unique<State>(std::move(tcp).value());
@@ -182,13 +174,15 @@ Result<SshSession> SshSession::open(const SrvFsConfig& config,
                       session_error(LIBSSH2_ERROR_ALLOC, "the SSH session could not be created"));
   }
   libssh2_session_set_blocking(state->session, 1);
-  libssh2_session_set_timeout(state->session, kSessionTimeoutMs);
+  // The library makes the socket non-blocking and waits for it itself: without a bound of its
+  // own it would wait for a silent server without end.
+  libssh2_session_set_timeout(state->session, static_cast<long>(io_timeout.count()));
   auto clone = platform::clone_tcp(state->tcp);
   if (!clone) return make_error("clone tcp: " + clone.error());
   state->library_socket = std::move(clone).value();
 
-  if (auto remembered = remembered_key_type(host_keys_file, address_text)) {
-    prefer_host_key_type(state->session, *remembered);
+  if (auto remembered = remembered_key_types(host_keys_file, address_text); !remembered.empty()) {
+    prefer_host_key_types(state->session, remembered);
   }
   if (libssh2_session_handshake(state->session, state->library_socket->fd()) != 0) {
     return make_error("SSH handshake failed: " + state->last_error());
@@ -197,8 +191,8 @@ Result<SshSession> SshSession::open(const SrvFsConfig& config,
   std::size_t key_length = 0;
   int key_type = 0;
   const char* key = libssh2_session_hostkey(state->session, &key_length, &key_type);
-  auto type_name = key_type_name(key_type);
-  if (key == nullptr || !type_name) {
+  auto type_name = key == nullptr ? std::nullopt : blob_key_type(std::string_view(key, key_length));
+  if (!type_name) {
     return make_error(
         "SSH handshake failed: " +
         session_error(LIBSSH2_ERROR_KNOWN_HOSTS, "the server showed no usable host key"));
@@ -240,6 +234,7 @@ std::optional<std::string> sftp_status_text(unsigned long status) {
 }
 
 std::string SshSession::error_text(int code) const {
+  if (code == LIBSSH2_ERROR_TIMEOUT) return timed_out();
   if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && state_->sftp != nullptr) {
     if (auto status = sftp_status_text(libssh2_sftp_last_error(state_->sftp))) return *status;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/net.h"
 #include "srvfs/srvfs_config.h"
 
 namespace varnek::srvfs {
@@ -23,9 +24,11 @@ std::optional<std::string> sftp_status_text(unsigned long status);
 
 class SshSession {
  public:
-  // Connected, host key accepted, authenticated; every failure closes what was opened.
+  // Connected, host key accepted, authenticated; every failure closes what was opened. A server
+  // silent for io_timeout fails the step it was silent in.
   static Result<SshSession> open(const SrvFsConfig& config,
-                                 const std::filesystem::path& host_keys_file);
+                                 const std::filesystem::path& host_keys_file,
+                                 platform::Millis io_timeout);
 
   SshSession(SshSession&&) noexcept;
   SshSession& operator=(SshSession&&) noexcept;
