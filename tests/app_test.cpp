@@ -432,14 +432,19 @@ TEST_F(UpdateSettings, ARecordTooLargeToReadBackIsRefusedWhole) {
   EXPECT_EQ(read_text(settings_file()), before);
 }
 
-// A save that fails still answers with the new record, and says why on the standard error.
+// A save that fails is answered with its error, keeps the change for the session, and says why
+// on the standard error.
 TEST_F(UpdateSettings, AFailedSaveIsToldOnTheStandardError) {
   fs::create_directories(settings_file() / "inside");
   testing::internal::CaptureStderr();
-  settings::Settings after = reply_of(update({{"opacity", 0.5}}));
+  shell::Answer answer = update({{"opacity", 0.5}});
   const std::string told = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(after.opacity, 0.5);
-  EXPECT_EQ(managed_copy(app), after);
+  EXPECT_EQ(answer, (shell::Answer{false, "the settings could not be saved: cannot replace " +
+                                              settings_file().string() +
+                                              ": Is a directory (os error 21); the change holds "
+                                              "until the overlay ends and is saved with the next "
+                                              "change that can be"}));
+  EXPECT_EQ(managed_copy(app).opacity, 0.5);
   // The start's threads may write on the standard error meanwhile.
   EXPECT_THAT(
       told, testing::HasSubstr("[overlay] cannot save the settings to " + settings_file().string() +

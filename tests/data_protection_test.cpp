@@ -396,6 +396,7 @@ TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
   }
   const fs::path file = root_ / "a" / "settings.json";
   const fs::path key = key_file("a");
+  settings::LastRead last;
   const auto first = [&] {
     settings::Settings settings = settings::default_settings();
     settings.rcon_password = "sealed";
@@ -405,13 +406,13 @@ TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
   };
   const auto second = [&] {
     if (::access(key.c_str(), R_OK) == 0) return kKeyStillReadable;
-    Result<settings::Settings> loaded = settings::load_settings_file(file);
+    Result<settings::Settings> loaded = settings::load_settings_file(file, last);
     if (!loaded || !loaded->rcon_password.empty()) return 1;
     loaded->opacity = 0.5;
-    if (!settings::save_settings_file(file, *loaded)) return 1;
+    if (!settings::save_settings_file(file, *loaded, last)) return 1;
     // A new password cannot be sealed: that save fails, and the file stays as it was.
     loaded->rcon_profiles.at(0).password = "new";
-    return settings::save_settings_file(file, *loaded) ? 1 : 0;
+    return settings::save_settings_file(file, *loaded, last) ? 1 : 0;
   };
   const auto third = [&] {
     Result<settings::Settings> loaded = settings::load_settings_file(file);
@@ -450,6 +451,7 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
   settings.rcon_password = "sealed";
   const fs::path file = root_ / "settings.json";
   ASSERT_TRUE(settings::save_settings_file(file, settings));
+  settings::LastRead last;
   const fs::path key = key_file("a");
   const std::string key_bytes = text_of(key);
 
@@ -457,7 +459,7 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
   fs::create_directories(key_file("b").parent_path());
   fs::create_symlink("data-protection.key", key_file("b"));
   ::testing::internal::CaptureStderr();
-  Result<settings::Settings> loaded = settings::load_settings_file(file);
+  Result<settings::Settings> loaded = settings::load_settings_file(file, last);
   const std::string told = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->rcon_password, "");
@@ -470,7 +472,7 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
   EXPECT_TRUE(fs::is_symlink(aside));
   EXPECT_EQ(fs::file_size(key_file("b")), 32u);
   loaded->opacity = 0.5;
-  ASSERT_TRUE(settings::save_settings_file(file, *loaded));
+  ASSERT_TRUE(settings::save_settings_file(file, *loaded, last));
 
   use_config_home("a");
   Result<settings::Settings> back = settings::load_settings_file(file);
@@ -486,18 +488,19 @@ TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
   settings.rcon_password = "sealed";
   const fs::path file = root_ / "settings.json";
   ASSERT_TRUE(settings::save_settings_file(file, settings));
+  settings::LastRead last;
 
   std::ofstream(root_ / "config-file") << "not a folder";
   setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
   ::testing::internal::CaptureStderr();
-  Result<settings::Settings> loaded = settings::load_settings_file(file);
+  Result<settings::Settings> loaded = settings::load_settings_file(file, last);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->rcon_password, "");
   loaded->click_through = true;
-  EXPECT_TRUE(settings::save_settings_file(file, *loaded));
+  EXPECT_TRUE(settings::save_settings_file(file, *loaded, last));
   const std::string kept = text_of(file);
   loaded->rcon_password = "typed";
-  Status refused = settings::save_settings_file(file, *loaded);
+  Status refused = settings::save_settings_file(file, *loaded, last);
   const std::string told = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(refused);
   const std::string reason =

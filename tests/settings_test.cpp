@@ -55,6 +55,7 @@ class SettingsFile : public ::testing::Test {
   testing_support::ScratchDir scratch_{"settings-test"};
   const fs::path dir_ = scratch_.path();
   fs::path path_;
+  settings::LastRead last_;  // what the reads of the file left to keep, as the program holds it
 };
 
 // The record of tests/fixtures/settings/two_profiles.json, in memory.
@@ -478,14 +479,14 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
   changed.click_through = true;
   for (const auto& [text, reason] : cases) {
     write_file(path_, text);
-    Result<settings::Settings> loaded = settings::load_settings_file(path_);
+    Result<settings::Settings> loaded = settings::load_settings_file(path_, last_);
     ASSERT_FALSE(loaded);
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(settings::save_settings_file(path_, changed));
-    ASSERT_TRUE(settings::save_settings_file(path_, changed));
+    ASSERT_TRUE(settings::save_settings_file(path_, changed, last_));
+    ASSERT_TRUE(settings::save_settings_file(path_, changed, last_));
     const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(dir_ / "settings.json.unreadable"), text) << reason;
-    EXPECT_EQ(*settings::load_settings_file(path_), changed) << reason;
+    EXPECT_EQ(*settings::load_settings_file(path_, last_), changed) << reason;
     EXPECT_TRUE(told.starts_with("[overlay] the settings file " + file.string() +
                                  " could not be read (" + reason))
         << told;
@@ -499,9 +500,9 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
   // The next one takes the next free name.
   write_file(dir_ / "settings.json.unreadable", "kept earlier");
   write_file(path_, "[1]");
-  ASSERT_FALSE(settings::load_settings_file(path_));
+  ASSERT_FALSE(settings::load_settings_file(path_, last_));
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(settings::save_settings_file(path_, changed));
+  ASSERT_TRUE(settings::save_settings_file(path_, changed, last_));
   (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_file(dir_ / "settings.json.unreadable"), "kept earlier");
   EXPECT_EQ(read_file(dir_ / "settings.json.unreadable-2"), "[1]");
@@ -511,28 +512,28 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
   fs::remove(path_);
   write_file(dir_ / "dotfiles" / "overlay.json", "{,}");
   fs::create_symlink("dotfiles/overlay.json", path_);
-  ASSERT_FALSE(settings::load_settings_file(path_));
+  ASSERT_FALSE(settings::load_settings_file(path_, last_));
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(settings::save_settings_file(path_, changed));
+  ASSERT_TRUE(settings::save_settings_file(path_, changed, last_));
   (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_file(dir_ / "dotfiles" / "overlay.json.unreadable"), "{,}");
   EXPECT_TRUE(fs::is_symlink(path_));
-  EXPECT_EQ(*settings::load_settings_file(dir_ / "dotfiles" / "overlay.json"), changed);
+  EXPECT_EQ(*settings::load_settings_file(dir_ / "dotfiles" / "overlay.json", last_), changed);
 }
 
 // Only the file that could not be read is moved aside: one written in its place since (by
 // another copy of the program) is replaced as any other, and a missing file is simply written.
 TEST_F(SettingsFile, OnlyTheFileThatCouldNotBeReadIsMovedAside) {
   write_file(path_, "{\"opacity\": null}");
-  ASSERT_FALSE(settings::load_settings_file(path_));
+  ASSERT_FALSE(settings::load_settings_file(path_, last_));
   write_file(dir_ / "other", "{\"opacity\": 0.5}");
   fs::rename(dir_ / "other", path_);
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
+  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings(), last_));
 
   fs::remove(path_);
-  ASSERT_FALSE(settings::load_settings_file(path_));
-  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
+  ASSERT_FALSE(settings::load_settings_file(path_, last_));
+  ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings(), last_));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -561,7 +562,7 @@ TEST_F(SettingsFile, UnopenedPasswordsAreWrittenBackUntilSetAnew) {
     }
     return forms;
   };
-  Result<settings::Settings> loaded = settings::load_settings_file(path_);
+  Result<settings::Settings> loaded = settings::load_settings_file(path_, last_);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->rcon_password, "");
   EXPECT_EQ(loaded->rcon_profiles[0].password, "");
@@ -573,29 +574,29 @@ TEST_F(SettingsFile, UnopenedPasswordsAreWrittenBackUntilSetAnew) {
   s.opacity = 0.5;
   s.rcon_profiles.erase(s.rcon_profiles.begin() + 1);
   s.rcon_profiles.push_back(settings::RconProfile{"w", "W", "h", 4, "", {}});
-  ASSERT_TRUE(settings::save_settings_file(path_, s));
+  ASSERT_TRUE(settings::save_settings_file(path_, s, last_));
   EXPECT_EQ(stored(), (std::vector<std::string>{"enc:v1:bm90IHByb3RlY3RlZA==", "enc:v1:***",
                                                 "enc:v1:AAAA", "enc:v1:eDI=", "", "", ""}));
 
   s.rcon_password = "new";
   s.rcon_profiles[1].password = "p3";
-  ASSERT_TRUE(settings::save_settings_file(path_, s));
+  ASSERT_TRUE(settings::save_settings_file(path_, s, last_));
   std::vector<std::string> forms = stored();
   EXPECT_EQ(std::vector<std::string>(forms.begin() + 1, forms.begin() + 3),
             (std::vector<std::string>{"enc:v1:***", "enc:v1:AAAA"}));
-  Result<settings::Settings> reread = settings::load_settings_file(path_);
+  Result<settings::Settings> reread = settings::load_settings_file(path_, last_);
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, s);
 
   // Once its profile is gone, a profile of the same id added later starts empty.
   s.rcon_profiles.erase(s.rcon_profiles.begin());
-  ASSERT_TRUE(settings::save_settings_file(path_, s));
+  ASSERT_TRUE(settings::save_settings_file(path_, s, last_));
   s.rcon_profiles.push_back(settings::RconProfile{"x", "X", "h", 1, "", {}});
-  ASSERT_TRUE(settings::save_settings_file(path_, s));
+  ASSERT_TRUE(settings::save_settings_file(path_, s, last_));
   forms = stored();
   EXPECT_EQ(forms.at(5), "");
   EXPECT_EQ(forms.at(6), "");
-  EXPECT_EQ(*settings::load_settings_file(path_), s);
+  EXPECT_EQ(*settings::load_settings_file(path_, last_), s);
 }
 
 // The writer and the reader agree on the largest file: a record whose file would be larger is
@@ -606,7 +607,7 @@ TEST_F(SettingsFile, NoSaveWritesAFileLargerThanAStartReads) {
   s.rcon_profiles.push_back(settings::RconProfile{"a", "A", "h", 1, "p", {}});
   ASSERT_TRUE(settings::save_settings_file(path_, s));
   s.rcon_host.assign(settings::kMaxSettingsFileBytes - fs::file_size(path_), 'h');
-  EXPECT_TRUE(settings::check_settings_file_size(path_, s));
+  EXPECT_TRUE(settings::check_settings_file_size(*settings::settings_file_text(path_, s)));
   ASSERT_TRUE(settings::save_settings_file(path_, s));
   EXPECT_EQ(fs::file_size(path_), settings::kMaxSettingsFileBytes);
   EXPECT_EQ(*settings::load_settings_file(path_), s);
@@ -616,7 +617,9 @@ TEST_F(SettingsFile, NoSaveWritesAFileLargerThanAStartReads) {
   const std::string error =
       "the settings would take 16777217 bytes, more than the 16777216 that a start reads back; "
       "the change is not saved";
-  EXPECT_EQ(settings::check_settings_file_size(path_, larger).error(), error);
+  EXPECT_EQ(
+      settings::check_settings_file_size(*settings::settings_file_text(path_, larger)).error(),
+      error);
   EXPECT_EQ(settings::save_settings_file(path_, larger).error(), error);
   EXPECT_EQ(*settings::load_settings_file(path_), s);
 }

@@ -1,7 +1,6 @@
 #include "app/profile_commands.h"
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -9,20 +8,21 @@
 #include "app/windows.h"
 #include "death_detector/death_detector.h"
 #include "settings/rcon_profile.h"
-#include "settings/settings_file.h"
+#include "settings/settings_change.h"
 #include "shell/app.h"
 
 namespace varnek::app {
 
 namespace {
 
-// Changes the managed record under its lock and hands back a deep copy taken under it.
-settings::Settings change_settings(const shell::AppHandle& app,
-                                   const std::function<void(settings::Settings&)>& edit) {
-  auto& managed = app->state<settings::ManagedSettings>();
-  std::lock_guard lock(managed.mutex);
-  edit(managed.value);
-  return settings::clone_settings(managed.value);
+// Saves a change of the profiles and answers the list after it, or why it was refused or could
+// not be saved.
+void answer_saved_profiles(shell::InvokeCall& call, Result<settings::SettingsChange>& change) {
+  if (!change) return call.reply.reject(change.error());
+  if (Status saved = settings::save_change(*call.app, *change); !saved) {
+    return call.reply.reject(saved.error());
+  }
+  call.reply.resolve(settings::serialize_rcon_profile_list(change->record.rcon_profiles));
 }
 
 }  // namespace
@@ -43,28 +43,29 @@ void save_rcon_profile(shell::InvokeCall& call) {
   auto profile = settings::rcon_profile_from_value(**value);
   if (!profile) return call.reply.reject(invalid_args(call, "profile", profile.error()));
 
-  settings::Settings saved = change_settings(call.app, [&](settings::Settings& s) {
-    auto& list = s.rcon_profiles;
-    auto same = std::find_if(list.begin(), list.end(),
-                             [&](const settings::RconProfile& p) { return p.id == profile->id; });
-    if (same != list.end()) {
-      *same = std::move(profile).value();
-    } else {
-      list.push_back(std::move(profile).value());
-    }
-  });
-  settings::save_settings(*call.app, saved);
-  call.reply.resolve(settings::serialize_rcon_profile_list(saved.rcon_profiles));
+  Result<settings::SettingsChange> change =
+      settings::change_settings(*call.app, [&](settings::Settings& s) {
+        auto& list = s.rcon_profiles;
+        auto same = std::find_if(list.begin(), list.end(), [&](const settings::RconProfile& p) {
+          return p.id == profile->id;
+        });
+        if (same != list.end()) {
+          *same = std::move(profile).value();
+        } else {
+          list.push_back(std::move(profile).value());
+        }
+      });
+  answer_saved_profiles(call, change);
 }
 
 void delete_rcon_profile(shell::InvokeCall& call) {
   auto id = arg_text(call, "id");
   if (!id) return call.reply.reject(id.error());
-  settings::Settings saved = change_settings(call.app, [&](settings::Settings& s) {
-    std::erase_if(s.rcon_profiles, [&](const settings::RconProfile& p) { return p.id == *id; });
-  });
-  settings::save_settings(*call.app, saved);
-  call.reply.resolve(settings::serialize_rcon_profile_list(saved.rcon_profiles));
+  Result<settings::SettingsChange> change =
+      settings::change_settings(*call.app, [&](settings::Settings& s) {
+        std::erase_if(s.rcon_profiles, [&](const settings::RconProfile& p) { return p.id == *id; });
+      });
+  answer_saved_profiles(call, change);
 }
 
 void set_overlay_session(shell::InvokeCall& call) {
@@ -72,12 +73,15 @@ void set_overlay_session(shell::InvokeCall& call) {
   if (!discord_id) return call.reply.reject(discord_id.error());
   auto map_id = arg_text(call, "mapId");
   if (!map_id) return call.reply.reject(map_id.error());
-  settings::Settings saved = change_settings(call.app, [&](settings::Settings& s) {
-    s.overlay_discord_id = *discord_id;
-    s.overlay_map_id = *map_id;
-  });
-  settings::save_settings(*call.app, saved);
-  death_detector::death_configure(saved);
+  Result<settings::SettingsChange> change =
+      settings::change_settings(*call.app, [&](settings::Settings& s) {
+        s.overlay_discord_id = *discord_id;
+        s.overlay_map_id = *map_id;
+      });
+  if (!change) return call.reply.reject(change.error());
+  Status saved = settings::save_change(*call.app, *change);
+  death_detector::death_configure(change->record);
+  if (!saved) return call.reply.reject(saved.error());
   call.reply.resolve("null");
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 #include "app/apply_settings.h"
 #include "app/command_args.h"
+#include "settings/settings_change.h"
 #include "settings/settings_file.h"
 #include "shell/app.h"
 #include "shell/shortcut.h"
@@ -85,25 +85,18 @@ void update_settings(shell::InvokeCall& call) {
   if (!patch) return call.reply.reject(invalid_args(call, "patch", patch.error()));
 
   settings::Settings before;
-  settings::Settings after;
-  Status fits;
-  {
-    auto& managed = call.app->state<settings::ManagedSettings>();
-    std::lock_guard lock(managed.mutex);
-    before = settings::clone_settings(managed.value);
-    settings::Settings merged = merge_settings_patch(managed.value, *patch);
-    // A record too large for the next start to read back is refused whole: kept, it would also
-    // stand in the way of every later save.
-    fits = settings::check_settings_size(*call.app, merged);
-    if (fits) {
-      managed.value = std::move(merged);
-      after = settings::clone_settings(managed.value);
-    }
-  }
-  if (!fits) return call.reply.reject(fits.error());
+  Result<settings::SettingsChange> change =
+      settings::change_settings(*call.app, [&](settings::Settings& s) {
+        before = settings::clone_settings(s);
+        s = merge_settings_patch(s, *patch);
+      });
+  if (!change) return call.reply.reject(change.error());
+  const settings::Settings& after = change->record;
   apply_settings(call.app, after);
   reregister_changed_hotkeys(call.app->global_shortcut(), before, after);
-  settings::save_settings(*call.app, after);
+  if (Status saved = settings::save_change(*call.app, *change); !saved) {
+    return call.reply.reject(saved.error());
+  }
   settings::respond_settings(call.reply, after);
 }
 

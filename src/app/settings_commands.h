@@ -19,8 +19,9 @@ settings::Settings merge_settings_patch(const settings::Settings& current,
 void reregister_changed_hotkeys(shell::GlobalShortcut& shortcuts, const settings::Settings& before,
                                 const settings::Settings& after);
 
-// The command body: argument patch; replies the whole new record. A change whose record would
-// be too large to read back at the next start is refused, and nothing changes.
+// The command body: argument patch; replies the whole new record. A change that cannot be saved
+// (a password that cannot be protected, a record too large to read back at the next start) is
+// refused, and nothing changes; a save that fails is answered with its error, the change kept.
 void update_settings(shell::InvokeCall& call);
 
 }  // namespace varnek::app

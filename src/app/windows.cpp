@@ -131,7 +131,7 @@ void toggle_click_through(const shell::AppHandle& app) {
   const bool next = !managed.value.click_through;
   managed.value.click_through = next;
   apply_click_through(app, next);
-  settings::save_settings(*app, managed.value);
+  settings::save_settings(*app, managed);
   (void)app->emit("overlay:click-through", next ? "true" : "false");
 }
 
@@ -154,7 +154,7 @@ void toggle_minimap(const shell::AppHandle& app) {
   auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   managed.value.minimap_visible = true;
-  settings::save_settings(*app, managed.value);
+  settings::save_settings(*app, managed);
 }
 
 void toggle_minimap_click_through(const shell::AppHandle& app) {
@@ -163,7 +163,7 @@ void toggle_minimap_click_through(const shell::AppHandle& app) {
   const bool next = !managed.value.minimap_click_through;
   managed.value.minimap_click_through = next;
   apply_minimap_click_through(app, next);
-  settings::save_settings(*app, managed.value);
+  settings::save_settings(*app, managed);
 }
 
 void hide_minimap(const shell::AppHandle& app) {
@@ -174,7 +174,7 @@ void hide_minimap(const shell::AppHandle& app) {
   auto& managed = app->state<settings::ManagedSettings>();
   std::lock_guard lock(managed.mutex);
   managed.value.minimap_visible = false;
-  settings::save_settings(*app, managed.value);
+  settings::save_settings(*app, managed);
 }
 
 void show_settings_window(const shell::AppHandle& app) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/last_read.h"
 #include "settings/rcon_profile.h"
 
 namespace varnek::settings {
@@ -39,10 +40,12 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The managed state: the one Settings value and the mutex that guards it.
+// The managed state: the one Settings value, what the read of its file left for the saves to
+// keep, and the mutex that guards both.
 struct ManagedSettings {
   std::mutex mutex;
   Settings value;
+  LastRead last_read;
 };
 
 Settings default_settings();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/json_document.h"
-#include "common/shared_slot.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
@@ -24,23 +23,8 @@ namespace {
 constexpr std::size_t kRecordBytes = 2048;
 constexpr std::size_t kProfileBytes = 768;
 
-// What the last read of a settings file found that its record does not hold, for the saves of
-// the same file after it.
-struct LastRead {
-  std::filesystem::path path;
-  std::optional<UnreadableFile> unreadable;
-  std::vector<UnopenedPassword> unopened;
-};
-
-SharedSlot<LastRead>& last_read() {
-  static SharedSlot<LastRead> slot;
-  return slot;
-}
-
-void remember(LastRead read) { *last_read().lock() = std::move(read); }
-
 // The text of the file, the passwords in their stored forms; of any size.
-Result<std::string> settings_file_text(const Settings& settings,
+Result<std::string> settings_file_json(const Settings& settings,
                                        std::span<const UnopenedPassword> unopened) {
   Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
   if (!passwords) return std::move(passwords).take_error();
@@ -53,27 +37,26 @@ Result<std::string> settings_file_text(const Settings& settings,
   return writer.take();
 }
 
-// A file larger than a start reads would cost every setting at the next start.
-Status within_bound(std::string_view text) {
-  if (text.size() <= kMaxSettingsFileBytes) return {};
-  return make_error("the settings would take " + std::to_string(text.size()) +
-                    " bytes, more than the " + std::to_string(kMaxSettingsFileBytes) +
-                    " that a start reads back; the change is not saved");
-}
-
-// The unopened passwords that a save of the record to path keeps.
-std::vector<UnopenedPassword> kept_unopened(const std::filesystem::path& path,
-                                            const Settings& settings) {
-  SharedSlot<LastRead>::Lock last = last_read().lock();
-  if (last->path != path) return {};
-  return still_unopened(settings, last->unopened);
-}
-
 // Passwords come out in stored form.
 Result<Settings> parse_settings_file_text(std::string_view text) {
   Result<json::Json> document = json::parse_document(text);
   if (!document) return std::move(document).take_error();
   return settings_from_value(*document);
+}
+
+// The text of a save that may be written: made, and of a size that a start reads back.
+Result<SettingsFileText> text_to_write(const std::filesystem::path& path, const Settings& record,
+                                       const LastRead& last) {
+  Result<SettingsFileText> text = settings_file_text(path, record, last);
+  if (!text) return text;
+  if (Status fits = check_settings_file_size(*text); !fits) return std::move(fits).take_error();
+  return text;
+}
+
+// The change stays in effect; the line tells why it will not outlast the program.
+void tell_unsaved(const std::filesystem::path& path, const std::string& reason) {
+  std::cerr << "[overlay] cannot save the settings to " + path.string() + ": " + reason + "\n"
+            << std::flush;
 }
 
 }  // namespace
@@ -85,64 +68,99 @@ std::optional<std::filesystem::path> settings_path(const shell::App& app) {
   return *folder / "settings.json";
 }
 
-Result<Settings> load_settings_file(const std::filesystem::path& path) {
+Result<Settings> load_settings_file(const std::filesystem::path& path, LastRead& last) {
   Result<std::string> text = platform::read_file(path, kMaxSettingsFileBytes);
   Result<Settings> settings =
       text ? parse_settings_file_text(*text) : Result<Settings>(std::move(text).take_error());
   if (!settings) {
-    remember({path, unreadable_file(path, settings.error()), {}});
+    last = {path, unreadable_file(path, settings.error()), {}};
     return settings;
   }
-  remember({path, std::nullopt, unprotect_passwords(*settings)});
+  last = {path, std::nullopt, unprotect_passwords(*settings)};
   return settings;
 }
 
-Status check_settings_file_size(const std::filesystem::path& path, const Settings& settings) {
-  Result<std::string> text = settings_file_text(settings, kept_unopened(path, settings));
-  // Without its passwords sealed the size cannot be told; the save tells why it fails.
-  if (!text) return {};
-  return within_bound(*text);
+Result<Settings> load_settings_file(const std::filesystem::path& path) {
+  LastRead last;
+  return load_settings_file(path, last);
+}
+
+Result<SettingsFileText> settings_file_text(const std::filesystem::path& path,
+                                            const Settings& record, const LastRead& last) {
+  std::vector<UnopenedPassword> unopened;
+  if (last.path == path) unopened = still_unopened(record, last.unopened);
+  Result<std::string> text = settings_file_json(record, unopened);
+  if (!text) return std::move(text).take_error();
+  return SettingsFileText{path, std::move(text).value(), std::move(unopened)};
+}
+
+// A file larger than a start reads would cost every setting at the next start.
+Status check_settings_file_size(const SettingsFileText& text) {
+  const std::size_t size = text.text.size();
+  if (size <= kMaxSettingsFileBytes) return {};
+  return make_error("the settings would take " + std::to_string(size) + " bytes, more than the " +
+                    std::to_string(kMaxSettingsFileBytes) +
+                    " that a start reads back; the change is not saved");
+}
+
+Status write_settings_file(const SettingsFileText& text, LastRead& last) {
+  const bool same_file = last.path == text.path;
+  if (same_file && last.unreadable) {
+    if (Status kept = set_aside(*last.unreadable); !kept) return kept;
+    last.unreadable.reset();
+  }
+  if (Status written = platform::replace_file_atomically(text.path, text.text); !written) {
+    return written;
+  }
+  if (same_file) last.unopened = text.unopened;
+  return {};
+}
+
+Status save_settings_file(const std::filesystem::path& path, const Settings& settings,
+                          LastRead& last) {
+  Result<SettingsFileText> text = text_to_write(path, settings, last);
+  if (!text) return std::move(text).take_error();
+  return write_settings_file(*text, last);
 }
 
 Status save_settings_file(const std::filesystem::path& path, const Settings& settings) {
-  std::vector<UnopenedPassword> unopened = kept_unopened(path, settings);
-  Result<std::string> text = settings_file_text(settings, unopened);
-  if (!text) return std::move(text).take_error();
-  if (Status fits = within_bound(*text); !fits) return fits;
-  SharedSlot<LastRead>::Lock last = last_read().lock();
-  const bool same_file = last->path == path;
-  if (same_file && last->unreadable) {
-    if (Status kept = set_aside(*last->unreadable); !kept) return kept;
-    last->unreadable.reset();
-  }
-  if (Status written = platform::replace_file_atomically(path, *text); !written) return written;
-  if (same_file) last->unopened = std::move(unopened);
-  return {};
+  LastRead last;
+  return save_settings_file(path, settings, last);
 }
 
 Settings load_settings(const shell::App& app) {
   std::optional<std::filesystem::path> path = settings_path(app);
   if (!path) return default_settings();
-  Result<Settings> settings = load_settings_file(*path);
+  LastRead last;
+  Result<Settings> settings = load_settings_file(*path, last);
+  {
+    ManagedSettings& managed = app.state<ManagedSettings>();
+    std::lock_guard lock(managed.mutex);
+    managed.last_read = std::move(last);
+  }
   if (!settings) return default_settings();
   return std::move(settings).value();
 }
 
-void save_settings(const shell::App& app, const Settings& settings) {
-  std::optional<std::filesystem::path> path = settings_path(app);
-  if (!path) return;
-  // The change stays in effect; the line tells why it will not outlast the program.
-  if (Status saved = save_settings_file(*path, settings); !saved) {
-    std::cerr << "[overlay] cannot save the settings to " + path->string() + ": " + saved.error() +
-                     "\n"
-              << std::flush;
-  }
+Result<SettingsFileText> settings_text(const shell::App& app, const Settings& record,
+                                       const LastRead& last) {
+  // Without a folder nothing is written, yet the text tells whether the record could be.
+  return settings_file_text(settings_path(app).value_or(std::filesystem::path()), record, last);
 }
 
-Status check_settings_size(const shell::App& app, const Settings& settings) {
+Status write_settings(const SettingsFileText& text, LastRead& last) {
+  if (text.path.empty()) return {};
+  Status written = write_settings_file(text, last);
+  if (!written) tell_unsaved(text.path, written.error());
+  return written;
+}
+
+void save_settings(const shell::App& app, ManagedSettings& locked) {
   std::optional<std::filesystem::path> path = settings_path(app);
-  if (!path) return {};
-  return check_settings_file_size(*path, settings);
+  if (!path) return;
+  Result<SettingsFileText> text = text_to_write(*path, locked.value, locked.last_read);
+  if (!text) return tell_unsaved(*path, text.error());
+  (void)write_settings(*text, locked.last_read);
 }
 
 void respond_settings(shell::Responder& reply, const Settings& settings) {

@@ -10,32 +10,12 @@
 #include <vector>
 
 #include "common/result.h"
+#include "settings/password_place.h"
 #include "settings/settings.h"
 
 namespace varnek::settings {
 
 inline constexpr std::string_view kProtectedPasswordMarker = "enc:v1:";
-
-// Where a password stands in the record. A profile's is told by the profile's id and by how many
-// profiles before it have that id, so that it stays the same while other profiles are added,
-// replaced or deleted.
-struct PasswordPlace {
-  enum class Of { RconPassword, Profile, ProfileSrvfs };
-  Of of = Of::RconPassword;
-  std::string profile_id;
-  std::size_t same_id_before = 0;
-
-  bool operator==(const PasswordPlace&) const = default;
-};
-
-// A stored form that could not be opened (sealed under a key that cannot be read now, another
-// user's or machine's, or damaged) and where it stood. Its password reads as empty, and every
-// save writes the form back unchanged while that password stays empty, until the user sets it
-// anew: nothing is lost while the key is out of reach.
-struct UnopenedPassword {
-  PasswordPlace place;
-  std::string form;
-};
 
 // The stored forms of a record's passwords, one after the other in one text.
 struct StoredPasswords {
