@@ -147,10 +147,10 @@ std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view
     std::optional<double> y = parse_decimal_f64(*y_text);
     if (!x || !y) continue;
     std::optional<std::string_view> z_text = match->group("z");
-    std::optional<double> z = z_text ? parse_decimal_f64(*z_text) : std::nullopt;
+    const double z = z_text ? parse_decimal_f64(*z_text).value_or(0.0) : 0.0;
     // A decimal too large for a double reads as an infinity, which is no place on the map.
-    if (!std::isfinite(*x) || !std::isfinite(*y) || (z && !std::isfinite(*z))) continue;
-    found = LogPosition{*x, *y, z.value_or(0.0)};
+    if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(z)) continue;
+    found = LogPosition{*x, *y, z};
   }
   return found;
 }
