@@ -172,11 +172,19 @@ class StackingTest(StackingTestCase):
         self.key("alt+n")
         minimap = wait_until(lambda: x_windows("varnek_map minimap"), what="the minimap")[0]
         wait_until(lambda: self.map_state(minimap) == "IsViewable", what="the minimap to show")
-        subprocess.run(["xdotool", "windowactivate", "--sync", self.game.id], check=False)
-        wait_until(lambda: focused_window() == self.game_id, what="the game to have the focus")
         x, y = window_origin(minimap)
         self.points = [(x + 100, y + 100), (x + 250, y + 250)]
         self.assert_overlay_above("minimap")
+        # The minimap took the focus as it was shown; a click into the game beside it gives the
+        # game the focus back, and the minimap stays above it.
+        width, _ = screen_size()
+        beside = (x + 460, y + 100) if x + 460 < width else (x - 100, y + 100)
+        subprocess.run(["xdotool", "mousemove", str(beside[0]), str(beside[1]), "click", "1"],
+                       check=True)
+        wait_until(lambda: "button 1 %d %d" % beside in self.game.lines(),
+                   what="the click to reach the game")
+        wait_until(lambda: focused_window() == self.game_id, what="the game to have the focus")
+        self.assert_overlay_above("minimap-after-a-click-into-the-game")
 
 
 def main():

@@ -15,9 +15,6 @@ std::vector<GtkWindow*>& kept_windows() {
 
 guint pending_restack = 0;
 
-// Which window had the keyboard focus before an unmanaged window took it.
-const char* const kFocusBefore = "varnek-focus-before";
-
 // A window the kept ones must be above: one the window manager stacks (or, without one, another
 // program's), shown. Windows of this program are stacked as the user and the program stack them,
 // and other programs' override-redirect windows (menus, notifications, a screen locker) are left
@@ -118,31 +115,6 @@ void watch_stacking(GdkDisplay* display) {
   gdk_window_add_filter(nullptr, on_x_event, nullptr);
 }
 
-// A move of a window with the pointer: where both were when it began.
-struct PointerMove {
-  GtkWindow* window;
-  GdkSeat* seat;
-  int window_x;
-  int window_y;
-  int pointer_x;
-  int pointer_y;
-};
-
-gboolean follow_pointer(GtkWidget*, GdkEventMotion* event, gpointer data) {
-  const auto* move = static_cast<const PointerMove*>(data);
-  gtk_window_move(move->window, move->window_x + static_cast<int>(event->x_root) - move->pointer_x,
-                  move->window_y + static_cast<int>(event->y_root) - move->pointer_y);
-  return TRUE;
-}
-
-gboolean end_move(GtkWidget* widget, GdkEvent*, gpointer data) {
-  auto* move = static_cast<PointerMove*>(data);
-  g_signal_handlers_disconnect_by_data(widget, move);
-  gdk_seat_ungrab(move->seat);
-  delete move;
-  return FALSE;
-}
-
 void forget(GtkWidget* widget, gpointer) {
   auto& windows = kept_windows();
   windows.erase(std::remove(windows.begin(), windows.end(), GTK_WINDOW(widget)), windows.end());
@@ -169,68 +141,6 @@ void keep_on_top(GtkWindow* window, bool on_top) {
     windows.erase(found);
     g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(forget), nullptr);
   }
-}
-
-void raise_and_focus(GtkWindow* window, guint32 time) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return;
-  GdkDisplay* display = gdk_window_get_display(gdk_window);
-  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-  gdk_window_raise(gdk_window);
-  Window before = None;
-  int revert = 0;
-  XGetInputFocus(xdisplay, &before, &revert);
-  if (before != GDK_WINDOW_XID(gdk_window)) {
-    g_object_set_data(G_OBJECT(window), kFocusBefore, GSIZE_TO_POINTER(before));
-  }
-  // Refused while the window is not on the screen; there is nothing to focus then.
-  gdk_x11_display_error_trap_push(display);
-  XSetInputFocus(xdisplay, GDK_WINDOW_XID(gdk_window), RevertToParent, time);
-  gdk_x11_display_error_trap_pop_ignored(display);
-}
-
-void hand_focus_back(GtkWindow* window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return;
-  GdkDisplay* display = gdk_window_get_display(gdk_window);
-  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-  Window focused = None;
-  int revert = 0;
-  XGetInputFocus(xdisplay, &focused, &revert);
-  if (focused != GDK_WINDOW_XID(gdk_window)) return;
-  const auto before =
-      static_cast<Window>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(window), kFocusBefore)));
-  gdk_x11_display_error_trap_push(display);
-  XWindowAttributes attributes;
-  if (before > PointerRoot && XGetWindowAttributes(xdisplay, before, &attributes) != 0 &&
-      attributes.map_state == IsViewable) {
-    XSetInputFocus(xdisplay, before, RevertToPointerRoot, CurrentTime);
-  } else {
-    XSetInputFocus(xdisplay, PointerRoot, RevertToPointerRoot, CurrentTime);
-  }
-  gdk_x11_display_error_trap_pop_ignored(display);
-}
-
-void move_with_pointer(GtkWindow* window, GdkSeat* seat, GdkDevice* pointer) {
-  GtkWidget* widget = GTK_WIDGET(window);
-  GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  if (gdk_window == nullptr) return;
-  GdkModifierType held = static_cast<GdkModifierType>(0);
-  gdk_device_get_state(pointer, gdk_window, nullptr, &held);
-  const auto buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
-  if ((held & buttons) == 0) return;
-  auto* move = new PointerMove{window, seat, 0, 0, 0, 0};
-  gtk_window_get_position(window, &move->window_x, &move->window_y);
-  gdk_device_get_position(pointer, nullptr, &move->pointer_x, &move->pointer_y);
-  if (gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_POINTER, FALSE, nullptr, nullptr, nullptr,
-                    nullptr) != GDK_GRAB_SUCCESS) {
-    delete move;
-    return;
-  }
-  g_signal_connect(widget, "motion-notify-event", G_CALLBACK(follow_pointer), move);
-  g_signal_connect(widget, "button-release-event", G_CALLBACK(end_move), move);
-  g_signal_connect(widget, "grab-broken-event", G_CALLBACK(end_move), move);
-  g_signal_connect(widget, "unmap-event", G_CALLBACK(end_move), move);
 }
 
 }  // namespace varnek::shell::desktop

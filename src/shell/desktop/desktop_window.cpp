@@ -7,6 +7,8 @@
 #include "shell/desktop/frame_keeper.h"
 #include "shell/desktop/load_error_page.h"
 #include "shell/desktop/main_thread.h"
+#include "shell/desktop/pointer_move.h"
+#include "shell/desktop/unmanaged_focus.h"
 #include "shell/desktop/x11.h"
 
 namespace varnek::shell::desktop {
