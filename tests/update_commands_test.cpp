@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "dispatch_call.h"
 
@@ -95,6 +97,47 @@ TEST(UpdateCommands, InstallOfAFoundUpdateRestartsWithoutAnswer) {
   ASSERT_EQ(app->installed_updates().size(), 1u);
   EXPECT_EQ(app->installed_updates()[0].version, "0.6.0");
   EXPECT_FALSE(answer.has_value());
+}
+
+TEST(UpdateCommands, ASecondInstallWhileOneIsUnderWayIsRefused) {
+  auto app = app_with([](HeadlessUpdateScript& s) { s.check = found("0.6.0", std::nullopt); });
+  // The updater is held (its script locked) until both calls have been made: one of them is then
+  // waiting for it, the other has to answer without it.
+  std::promise<void> locked;
+  std::promise<void> release;
+  std::thread holder([&] {
+    app->script_updates([&](HeadlessUpdateScript&) {
+      locked.set_value();
+      release.get_future().wait();
+    });
+  });
+  locked.get_future().wait();
+  std::vector<Answer> answers;
+  for (int i = 0; i < 2; ++i) {
+    varnek::shell::InvokeCall call;
+    call.name = "install_update";
+    call.app = app;
+    call.reply = varnek::shell::Responder([&](bool ok, std::string payload) {
+      app->run_on_main_thread([&, ok, payload = std::move(payload)] {
+        answers.push_back(Answer{ok, payload});
+      });
+    });
+    ASSERT_TRUE(varnek::app::invoke_handler(call));
+  }
+  app->wait_until([&] { return !answers.empty(); });
+  release.set_value();
+  holder.join();
+  for (int i = 0; i < 10000 && app->restarts() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  app->run_until_idle();
+  EXPECT_EQ(answers, (std::vector<Answer>{{false, "an update is already being installed"}}));
+  EXPECT_EQ(app->installed_updates().size(), 1u);
+  EXPECT_EQ(app->restarts(), 1);
+
+  // Once that install is over, the next one is no longer refused.
+  EXPECT_EQ(dispatch_call(app_with([](HeadlessUpdateScript&) {}), "install_update"),
+            (Answer{false, "no update available"}));
 }
 
 }  // namespace

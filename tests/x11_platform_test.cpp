@@ -252,6 +252,26 @@ TEST(X11Windows, WindowManagersClientListIsTheEnumerationWhenPresent) {
   EXPECT_TRUE(contains(platform::list_top_level_windows(), unlisted.handle()));
 }
 
+// A window manager takes a withdrawn window (unmapped, not minimised) off its client list; it is
+// still one of the desktop's top-level windows, which the window searches by title go through.
+TEST(X11Windows, AWindowWithdrawnFromTheClientListIsStillATopLevelWindow) {
+  TestWindow shown({"--title", "other", "--geometry", "10x10+0+0"});
+  TestWindow withdrawn({"--title", "SCUM", "--unmapped"});
+
+  set_client_list(hex(shown.handle()));
+  const auto all = platform::list_top_level_windows();
+  const auto by_title = platform::find_window_by_title("SCUM");
+  auto visible = platform::list_visible_windows();
+  set_client_list("");
+
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), shown.handle());
+  EXPECT_TRUE(contains(all, withdrawn.handle()));
+  EXPECT_EQ(by_title, withdrawn.handle());
+  ASSERT_TRUE(visible);
+  EXPECT_EQ(*visible, std::vector<WindowHandle>{shown.handle()});
+}
+
 TEST(X11Windows, TitlesAndApplicationNames) {
   struct Case {
     std::vector<std::string> options;

@@ -1,5 +1,7 @@
 #include "app/update_commands.h"
 
+#include <atomic>
+
 #include "common/json_write.h"
 #include "shell/app.h"
 
@@ -26,6 +28,28 @@ UpdateCheckResult run_check(shell::App& app) {
   return result;
 }
 
+// One install per update: both pages may ask for it, and two installs at once would run the
+// package twice. The first call holds the install from its check until the restart has been
+// asked for; the main loop then ends, so no page asks again before the process is gone.
+class InstallUnderWay {
+ public:
+  InstallUnderWay() : held_(!flag().exchange(true)) {}
+  ~InstallUnderWay() {
+    if (held_) flag().store(false);
+  }
+  InstallUnderWay(const InstallUnderWay&) = delete;
+  InstallUnderWay& operator=(const InstallUnderWay&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  static std::atomic<bool>& flag() {
+    static std::atomic<bool> under_way{false};
+    return under_way;
+  }
+  bool held_;
+};
+
 }  // namespace
 
 std::string update_check_result_json(const UpdateCheckResult& result) {
@@ -45,6 +69,11 @@ void check_for_updates(shell::InvokeCall& call) {
 }
 
 void install_update(shell::InvokeCall& call) {
+  InstallUnderWay install;
+  if (!install.held()) {
+    call.reply.reject("an update is already being installed");
+    return;
+  }
   auto updater = call.app->updater();
   if (!updater) {
     call.reply.reject("updater unavailable: " + updater.error());

@@ -3,11 +3,15 @@
 //
 //   scum_window [--title TEXT] [--legacy-title] [--class NAME] [--no-class] [--pid N]
 //               [--geometry WxH+X+Y] [--image FILE.ppm] [--record FILE] [--unmapped] [--hidden]
+//               [--fullscreen] [--undecorated]
 //     prints "ready 0x<window id>" once the picture is on the screen (or, with --unmapped, once
-//     the window exists), then runs until it is killed.
+//     the window exists; with --fullscreen, once it is mapped), then runs until it is killed.
 //       --legacy-title  the title only as WM_NAME in Latin-1, no _NET_WM_NAME
 //       --pid N         _NET_WM_PID is N (default: this process)
 //       --hidden        mapped, but marked _NET_WM_STATE_HIDDEN as a minimised window is
+//       --fullscreen    asks the window manager for full screen (_NET_WM_STATE_FULLSCREEN)
+//       --undecorated   asks the window manager for no frame (_MOTIF_WM_HINTS), as a borderless
+//                       game the size of the monitor does
 //     record lines: "key <keysym> press|release sent|typed", "button <n> <x> <y>"
 //   scum_window --client-list [ID,...]
 //     sets the root window's _NET_CLIENT_LIST as a window manager would (empty: removes it)
@@ -39,6 +43,8 @@ struct Options {
   std::string record;
   bool unmapped = false;
   bool hidden = false;
+  bool fullscreen = false;
+  bool undecorated = false;
 };
 
 struct Picture {
@@ -106,6 +112,10 @@ Options parse(int argc, char** argv) {
       o.unmapped = true;
     else if (a == "--hidden")
       o.hidden = true;
+    else if (a == "--fullscreen")
+      o.fullscreen = true;
+    else if (a == "--undecorated")
+      o.undecorated = true;
     else
       fail("unknown option " + a);
   }
@@ -153,11 +163,26 @@ void name_window(Display* d, Window w, const Options& o) {
   }
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&o.pid), 1);
-  if (o.hidden) {
-    Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+  std::vector<Atom> states;
+  if (o.hidden) states.push_back(XInternAtom(d, "_NET_WM_STATE_HIDDEN", False));
+  if (o.fullscreen) states.push_back(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+  if (!states.empty()) {
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&hidden), 1);
+                    reinterpret_cast<const unsigned char*>(states.data()),
+                    static_cast<int>(states.size()));
   }
+  if (o.undecorated) {
+    // flags: the decorations are given; decorations: none.
+    const long motif[5] = {2, 0, 0, 0, 0};
+    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, w, hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+  }
+  // A game takes the keyboard focus the window manager gives it.
+  XWMHints wm_hints{};
+  wm_hints.flags = InputHint;
+  wm_hints.input = True;
+  XSetWMHints(d, w, &wm_hints);
 }
 
 // The picture in the server's 32-bit TrueColor layout, scaled to the window by repetition.
@@ -212,7 +237,10 @@ int main(int argc, char** argv) {
   for (;;) {
     XEvent e;
     XNextEvent(d, &e);
-    if (e.type == Expose && e.xexpose.count == 0) {
+    // A full-screen window mapped under another window that covers the whole screen gets no
+    // Expose: it is there once it is mapped.
+    const bool covered_from_the_start = e.type == MapNotify && o.fullscreen;
+    if ((e.type == Expose && e.xexpose.count == 0) || covered_from_the_start) {
       XPutImage(d, w, gc, image, 0, 0, 0, 0, o.width, o.height);
       XSync(d, False);
       if (!announced) {

@@ -54,6 +54,7 @@ class GameWindow:
         if not line.startswith("ready "):
             self.stop()
             raise AssertionError("the game window did not come up")
+        self.id = line.split()[1]
 
     def lines(self):
         try:

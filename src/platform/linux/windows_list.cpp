@@ -1,5 +1,5 @@
-// The desktop's top-level windows on X11: the window manager's client list (EWMH), or the root
-// window's children when no window manager runs.
+// The desktop's top-level windows on X11: the window manager's client list (EWMH) with the
+// windows withdrawn from it, or the root window's children when no window manager runs.
 #include "platform/windows_list.h"
 
 #include <X11/Xlib-xcb.h>
@@ -40,10 +40,17 @@ void await_answers(xcb_connection_t* xcb) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// Which windows are listed is asked in one round trip to the server, the client list and the
-// root's children together: the death detector lists the windows every pass, and each wait for
-// the server wakes its thread.
-std::vector<Window> top_level_windows(const Connection& c) {
+// The windows the desktop lists (the window manager's client list where it keeps one, else the
+// root window's children), asked in one round trip to the server, the client list and the root's
+// children together: the death detector lists the windows every pass, and each wait for the
+// server wakes its thread.
+struct Listing {
+  std::vector<Window> listed;
+  // The root's children that the client list leaves out; empty without a client list.
+  std::vector<Window> unlisted;
+};
+
+Listing list_windows(const Connection& c) {
   xcb_connection_t* xcb = XGetXCBConnection(c.display());
   const auto root = static_cast<xcb_window_t>(c.root());
   const auto clients_cookie =
@@ -53,18 +60,30 @@ std::vector<Window> top_level_windows(const Connection& c) {
   await_answers(xcb);
   auto clients = owned(xcb_get_property_reply(xcb, clients_cookie, nullptr));
   auto tree = owned(xcb_query_tree_reply(xcb, tree_cookie, nullptr));
-  if (clients && clients->type == XCB_ATOM_WINDOW && clients->format == 32) {
-    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(clients.get()));
-    return {ids, ids + xcb_get_property_value_length(clients.get()) / 4};
+  std::vector<Window> children;
+  if (tree) {
+    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+    children.assign(ids, ids + xcb_query_tree_children_length(tree.get()));
   }
-  if (!tree) return {};
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  return {children, children + xcb_query_tree_children_length(tree.get())};
+  if (!clients || clients->type != XCB_ATOM_WINDOW || clients->format != 32) {
+    return {std::move(children), {}};
+  }
+  const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(clients.get()));
+  Listing listing{{ids, ids + xcb_get_property_value_length(clients.get()) / 4}, {}};
+  for (Window child : children) {
+    if (std::find(listing.listed.begin(), listing.listed.end(), child) == listing.listed.end()) {
+      listing.unlisted.push_back(child);
+    }
+  }
+  return listing;
 }
 
-// The windows that are on the screen and can show pixels, their attributes asked for all of
-// them before the first answer is waited for.
-std::vector<Window> viewable_windows(const Connection& c, const std::vector<Window>& windows) {
+using WindowAttributes = XcbReply<xcb_get_window_attributes_reply_t>;
+
+// The attributes of each window (null for one that is gone), all asked for before the first
+// answer is waited for.
+std::vector<WindowAttributes> attributes_of(const Connection& c,
+                                            const std::vector<Window>& windows) {
   xcb_connection_t* xcb = XGetXCBConnection(c.display());
   std::vector<xcb_get_window_attributes_cookie_t> cookies;
   cookies.reserve(windows.size());
@@ -72,11 +91,45 @@ std::vector<Window> viewable_windows(const Connection& c, const std::vector<Wind
     cookies.push_back(xcb_get_window_attributes(xcb, static_cast<xcb_window_t>(window)));
   }
   await_answers(xcb);
+  std::vector<WindowAttributes> attributes;
+  attributes.reserve(windows.size());
+  for (auto cookie : cookies) {
+    attributes.push_back(owned(xcb_get_window_attributes_reply(xcb, cookie, nullptr)));
+  }
+  return attributes;
+}
+
+// A window manager lists only the windows it manages: one the game has withdrawn (unmapped,
+// not minimised) is back among the root's children, off the list. Those are the unlisted
+// children that are unmapped and that a window manager would manage once mapped (not
+// override-redirect). A frame that its manager keeps unmapped comes along too: the searches go
+// by title, and the listed windows come first.
+std::vector<Window> withdrawn_windows(const Connection& c, const std::vector<Window>& unlisted) {
+  const auto attributes = attributes_of(c, unlisted);
+  std::vector<Window> withdrawn;
+  for (std::size_t i = 0; i < unlisted.size(); ++i) {
+    if (attributes[i] && !attributes[i]->override_redirect &&
+        attributes[i]->map_state == XCB_MAP_STATE_UNMAPPED) {
+      withdrawn.push_back(unlisted[i]);
+    }
+  }
+  return withdrawn;
+}
+
+// Every top-level window, shown or not: the listed ones first, in their order.
+std::vector<Window> top_level_windows(const Connection& c) {
+  Listing listing = list_windows(c);
+  for (Window window : withdrawn_windows(c, listing.unlisted)) listing.listed.push_back(window);
+  return std::move(listing.listed);
+}
+
+// The windows that are on the screen and can show pixels.
+std::vector<Window> viewable_windows(const Connection& c, const std::vector<Window>& windows) {
+  const auto attributes = attributes_of(c, windows);
   std::vector<Window> viewable;
   for (std::size_t i = 0; i < windows.size(); ++i) {
-    auto attributes = owned(xcb_get_window_attributes_reply(xcb, cookies[i], nullptr));
-    if (attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT &&
-        attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+    if (attributes[i] && attributes[i]->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT &&
+        attributes[i]->map_state == XCB_MAP_STATE_VIEWABLE) {
       viewable.push_back(windows[i]);
     }
   }
@@ -141,7 +194,7 @@ Result<std::vector<WindowHandle>> list_visible_windows() {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
   std::vector<WindowHandle> handles;
-  for (Window window : viewable_windows(*connection, top_level_windows(*connection))) {
+  for (Window window : viewable_windows(*connection, list_windows(*connection).listed)) {
     if (!minimised(*connection, window) && !ours(*connection, window)) handles.push_back(window);
   }
   return handles;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/desktop/always_on_top.h"
 #include "shell/desktop/frame_keeper.h"
 #include "shell/desktop/load_error_page.h"
 #include "shell/desktop/main_thread.h"
+#include "shell/desktop/pointer_move.h"
+#include "shell/desktop/unmanaged_focus.h"
 #include "shell/desktop/x11.h"
 
 namespace varnek::shell::desktop {
@@ -32,6 +35,13 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
 WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                       "user-content-manager", content, nullptr));
+}
+
+// The window manager gives an unmanaged window no focus: a click into it does, as clicking does
+// in the managed ones.
+gboolean focus_on_click(GtkWidget*, GdkEventButton* event, gpointer window) {
+  if (!gtk_window_is_active(GTK_WINDOW(window))) raise_and_focus(GTK_WINDOW(window), event->time);
+  return FALSE;
 }
 
 guint32 server_time(GtkWidget* window) {
@@ -62,7 +72,6 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
   gtk_window_set_resizable(GTK_WINDOW(window), definition.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), definition.decorations);
   gtk_window_set_deletable(GTK_WINDOW(window), definition.closable);
-  gtk_window_set_keep_above(GTK_WINDOW(window), definition.always_on_top);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), definition.skip_taskbar);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), definition.skip_taskbar);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), definition.focus);
@@ -86,6 +95,15 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
   // A hidden window is realised all the same, so that it exists on the X server from the
   // start and takes its size, position and input shape before it is first shown.
   gtk_widget_realize(window);
+  // A window always on top from the start stays above a focused full-screen window too, which
+  // the window manager's layers do not promise; one that is not is left to the window manager.
+  if (definition.always_on_top && make_unmanaged(GTK_WINDOW(window))) {
+    self->unmanaged_ = true;
+    keep_on_top(GTK_WINDOW(window), true);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(focus_on_click), window);
+  } else {
+    gtk_window_set_keep_above(GTK_WINDOW(window), definition.always_on_top);
+  }
   webkit_web_view_load_uri(view, page_url.c_str());
   if (definition.visible) gtk_widget_show(window);
   return self;
@@ -138,21 +156,26 @@ Status DesktopWindow::show() {
   return with_window([this](GtkWindow* window) -> Status {
     gtk_widget_show(GTK_WIDGET(window));
     // Window managers drop the stacking hint while a window is unmapped.
-    gtk_window_set_keep_above(window, on_top_);
+    if (!unmanaged_) gtk_window_set_keep_above(window, on_top_);
     return {};
   });
 }
 
 Status DesktopWindow::hide() {
-  return with_window([](GtkWindow* window) -> Status {
+  return with_window([this](GtkWindow* window) -> Status {
+    if (unmanaged_) hand_focus_back(window);
     gtk_widget_hide(GTK_WIDGET(window));
     return {};
   });
 }
 
 Status DesktopWindow::set_focus() {
-  return with_window([](GtkWindow* window) -> Status {
-    gtk_window_present_with_time(window, server_time(GTK_WIDGET(window)));
+  return with_window([this](GtkWindow* window) -> Status {
+    if (unmanaged_) {
+      raise_and_focus(window, server_time(GTK_WIDGET(window)));
+    } else {
+      gtk_window_present_with_time(window, server_time(GTK_WIDGET(window)));
+    }
     return {};
   });
 }
@@ -234,7 +257,8 @@ Result<WindowInfo> DesktopWindow::info() {
 }
 
 Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
-  return with_window([ignore](GtkWindow* window) -> Status {
+  return with_window([this, ignore](GtkWindow* window) -> Status {
+    if (ignore && unmanaged_) hand_focus_back(window);
     // An empty input shape lets every pointer event fall through to the window below; the shape
     // is kept by GTK across unmapping and mapping.
     if (ignore) {
@@ -282,7 +306,11 @@ Status DesktopWindow::set_position(PhysicalPosition position) {
 Status DesktopWindow::set_always_on_top(bool on_top) {
   return with_window([this, on_top](GtkWindow* window) -> Status {
     on_top_ = on_top;
-    gtk_window_set_keep_above(window, on_top);
+    if (unmanaged_) {
+      keep_on_top(window, on_top);
+    } else {
+      gtk_window_set_keep_above(window, on_top);
+    }
     return {};
   });
 }
@@ -295,10 +323,14 @@ Status DesktopWindow::set_decorations(bool decorations) {
 }
 
 Status DesktopWindow::start_dragging() {
-  return with_window([](GtkWindow* window) -> Status {
+  return with_window([this](GtkWindow* window) -> Status {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return make_error("no pointer device to drag with");
+    if (unmanaged_) {
+      move_with_pointer(window, seat, pointer);
+      return {};
+    }
     int x = 0;
     int y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);

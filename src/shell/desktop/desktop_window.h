@@ -60,6 +60,8 @@ class DesktopWindow : public Window, public std::enable_shared_from_this<Desktop
 
   std::string label_;
   bool on_top_;
+  // Out of the window manager's hands (see always_on_top.h).
+  bool unmanaged_ = false;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<void()> destroyed_;
