@@ -1,20 +1,23 @@
 // Reading a 1920×1080 window's area off the screen, with MIT-SHM and through the connection,
-// beside one memcpy of the same number of bytes between buffers already in use: the floor no
-// capture goes below. The whole monitor capture adds what every call pays on top (the RandR
-// query). Times are wall times: the X server's share of the work is part of a capture.
+// beside the X server's own copy of the same area: a bare XShmGetImage into a segment kept from
+// one call to the next, with nothing done to its pixels, the floor no capture goes below. A
+// capture adds one pass over the pixels to it. The whole monitor capture adds what every call
+// pays on top (the RandR query). Times are wall times: the X server's share of the work is part
+// of a capture.
 //
 // With DISPLAY set it measures that display. Without, it starts an Xvfb of its own with a
 // 1920×1080 screen and, when the tests are built, their stand-in of the game's window over it.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,17 +142,72 @@ void BM_CaptureMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MemcpyFloor(benchmark::State& state) {
-  std::vector<std::uint8_t> from(kBytes, 7);
-  std::vector<std::uint8_t> to(kBytes);
+// A segment of the area's size, attached on both sides, and the image record over it.
+class KeptSegment {
+ public:
+  explicit KeptSegment(Display* display) : display_(display) {
+    const int screen = DefaultScreen(display);
+    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                             ZPixmap, nullptr, &info_, kWindowArea.width, kWindowArea.height);
+    if (image_ == nullptr) return;
+    info_.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * kWindowArea.height,
+               IPC_CREAT | 0600);
+    if (info_.shmid < 0) return;
+    void* address = shmat(info_.shmid, nullptr, 0);
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return;
+    info_.shmaddr = image_->data = static_cast<char*>(address);
+    info_.readOnly = False;
+    attached_ = XShmAttach(display, &info_) != 0;
+    XSync(display, False);
+  }
+  ~KeptSegment() {
+    if (attached_) {
+      XShmDetach(display_, &info_);
+      XSync(display_, False);
+    }
+    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
+    if (image_ != nullptr) {
+      image_->data = nullptr;  // the segment's, not Xlib's to free
+      XDestroyImage(image_);
+    }
+  }
+  KeptSegment(const KeptSegment&) = delete;
+  KeptSegment& operator=(const KeptSegment&) = delete;
+
+  XImage* image() const { return attached_ ? image_ : nullptr; }
+
+ private:
+  Display* display_;
+  XShmSegmentInfo info_{};
+  XImage* image_ = nullptr;
+  bool attached_ = false;
+};
+
+void BM_XShmGetImageFloor(benchmark::State& state) {
+  auto connection = x11::Connection::open();
+  if (!connection) {
+    state.SkipWithError(kNoServer);
+    return;
+  }
+  KeptSegment segment(connection->display());
+  if (segment.image() == nullptr) {
+    state.SkipWithError("the X server could not attach the shared memory");
+    return;
+  }
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
+    if (!XShmGetImage(connection->display(), connection->root(), segment.image(), kWindowArea.x,
+                      kWindowArea.y, AllPlanes)) {
+      state.SkipWithError("XShmGetImage failed");
+      return;
+    }
+    benchmark::DoNotOptimize(segment.image()->data);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XShmGetImageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -158,8 +216,8 @@ int main(int argc, char** argv) {
   using varnek::bench::Clock;
   return varnek::bench::run_with_table(
       argc, argv,
-      {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory", "BM_MemcpyFloor", "≤ 3×",
+      {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory", "BM_XShmGetImageFloor", "≤ 2×",
         Clock::Real},
        {"1920×1080 capture, MIT-SHM, into new memory (one-off captures)",
-        "BM_CaptureSharedMemoryNewMemory", "BM_MemcpyFloor", "≤ 3×", Clock::Real}});
+        "BM_CaptureSharedMemoryNewMemory", "BM_XShmGetImageFloor", "≤ 2×", Clock::Real}});
 }
