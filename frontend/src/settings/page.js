@@ -92,6 +92,15 @@ function loadPage(controls, invoke) {
   );
 }
 
+// WebKitGTK scrolls a control that the keyboard reaches only partly into view when it zooms the
+// page for a large system font: the bottom edge stays cut off. The page brings the control in
+// whole, with the style sheet's scroll margin around it.
+function revealFocusedControls(doc) {
+  doc.addEventListener("focusin", (event) => {
+    event.target.scrollIntoView({ block: "nearest", inline: "nearest" });
+  });
+}
+
 export function startSettingsPage(doc, invoke) {
   const controls = findControls(doc);
   const send = (patch) => sendPatch(controls, invoke, patch);
@@ -111,6 +120,7 @@ export function startSettingsPage(doc, invoke) {
     checkForUpdates(controls, invoke, keys.place),
   );
   controls.installUpdateBtn.addEventListener("click", () => installUpdate(controls, invoke));
+  revealFocusedControls(doc);
   loadPage(controls, invoke);
   return controls;
 }
