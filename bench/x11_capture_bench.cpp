@@ -142,48 +142,31 @@ void BM_CaptureMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A segment of the area's size, attached on both sides, and the image record over it.
-class KeptSegment {
- public:
-  explicit KeptSegment(Display* display) : display_(display) {
+// An image record of the area's size over a segment attached on both sides, made once for the
+// process as the captures' segment is (a new segment's first grab pays a page fault per page on
+// both sides, which no capture after the first pays). It is marked for removal at once, so it goes
+// when the process ends; none when the server cannot attach it.
+XImage* kept_segment_image(Display* display) {
+  static XImage* const image = [display]() -> XImage* {
     const int screen = DefaultScreen(display);
-    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
-                             ZPixmap, nullptr, &info_, kWindowArea.width, kWindowArea.height);
-    if (image_ == nullptr) return;
-    info_.shmid =
-        shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * kWindowArea.height,
+    static XShmSegmentInfo info{};
+    XImage* made =
+        XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                        ZPixmap, nullptr, &info, kWindowArea.width, kWindowArea.height);
+    if (made == nullptr) return nullptr;
+    info.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(made->bytes_per_line) * kWindowArea.height,
                IPC_CREAT | 0600);
-    if (info_.shmid < 0) return;
-    void* address = shmat(info_.shmid, nullptr, 0);
-    shmctl(info_.shmid, IPC_RMID, nullptr);
-    if (address == reinterpret_cast<void*>(-1)) return;
-    info_.shmaddr = image_->data = static_cast<char*>(address);
-    info_.readOnly = False;
-    attached_ = XShmAttach(display, &info_) != 0;
+    void* address = info.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(info.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) return nullptr;
+    info.shmaddr = made->data = static_cast<char*>(address);
+    const bool attached = XShmAttach(display, &info) != 0;
     XSync(display, False);
-  }
-  ~KeptSegment() {
-    if (attached_) {
-      XShmDetach(display_, &info_);
-      XSync(display_, False);
-    }
-    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
-    if (image_ != nullptr) {
-      image_->data = nullptr;  // the segment's, not Xlib's to free
-      XDestroyImage(image_);
-    }
-  }
-  KeptSegment(const KeptSegment&) = delete;
-  KeptSegment& operator=(const KeptSegment&) = delete;
-
-  XImage* image() const { return attached_ ? image_ : nullptr; }
-
- private:
-  Display* display_;
-  XShmSegmentInfo info_{};
-  XImage* image_ = nullptr;
-  bool attached_ = false;
-};
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    return attached ? made : nullptr;
+  }();
+  return image;
+}
 
 void BM_XShmGetImageFloor(benchmark::State& state) {
   auto connection = x11::Connection::open();
@@ -191,18 +174,18 @@ void BM_XShmGetImageFloor(benchmark::State& state) {
     state.SkipWithError(kNoServer);
     return;
   }
-  KeptSegment segment(connection->display());
-  if (segment.image() == nullptr) {
+  XImage* image = kept_segment_image(connection->display());
+  if (image == nullptr) {
     state.SkipWithError("the X server could not attach the shared memory");
     return;
   }
   for (auto _ : state) {
-    if (!XShmGetImage(connection->display(), connection->root(), segment.image(), kWindowArea.x,
+    if (!XShmGetImage(connection->display(), connection->root(), image, kWindowArea.x,
                       kWindowArea.y, AllPlanes)) {
       state.SkipWithError("XShmGetImage failed");
       return;
     }
-    benchmark::DoNotOptimize(segment.image()->data);
+    benchmark::DoNotOptimize(image->data);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
