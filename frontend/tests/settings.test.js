@@ -261,9 +261,21 @@ describe("hotkey capture", () => {
   // WebKitGTK tells Super by its code alone: metaKey stays false.
   test.each([
     ["Super+K", [["OSLeft"], ["KeyK"]], "Meta+K"],
-    ["Ctrl+Super+K", [["ControlLeft", { ctrl: true }], ["OSRight", { ctrl: true }], ["KeyK", { ctrl: true }]], "Ctrl+Meta+K"],
+    [
+      "Ctrl+Super+K",
+      [
+        ["ControlLeft", { ctrl: true }],
+        ["OSRight", { ctrl: true }],
+        ["KeyK", { ctrl: true }],
+      ],
+      "Ctrl+Meta+K",
+    ],
     ["Super+Tab", [["OSLeft"], ["Tab"]], "Meta+Tab"],
-    ["Super+Shift+F8, Super pressed first", [["MetaLeft"], ["ShiftLeft", { shift: true }], ["F8", { shift: true }]], "Shift+Meta+F8"],
+    [
+      "Super+Shift+F8, Super pressed first",
+      [["MetaLeft"], ["ShiftLeft", { shift: true }], ["F8", { shift: true }]],
+      "Shift+Meta+F8",
+    ],
   ])("%s is recorded with Meta", async (_, presses, text) => {
     const field = c.hotkeyToggle;
     field.focus();
@@ -274,7 +286,7 @@ describe("hotkey capture", () => {
     expect(native.patches()).toEqual([{ hotkey_toggle: text }]);
   });
 
-  test("Super held before the field has the focus counts; released, or lost with the window, it does not", async () => {
+  test("Super held before the field counts; released or lost with the window, not", async () => {
     press(document.body, "OSLeft");
     c.hotkeyToggle.focus();
     press(c.hotkeyToggle, "KeyK");
@@ -330,10 +342,10 @@ describe("the keyboard's place after the page takes the focus", () => {
   });
 
   test.each([
-    ["recorded", "KeyK", {}],
-    ["reset", "Backspace", {}],
-    ["escaped", "Escape", {}],
-  ])("after a hotkey is %s, Tab goes on after the field and Shift+Tab before it", async (_, code) => {
+    ["recorded", "KeyK"],
+    ["reset", "Backspace"],
+    ["escaped", "Escape"],
+  ])("after a hotkey is %s, Tab goes on after the field, Shift+Tab before it", async (_, code) => {
     for (const [shift, next] of [
       [false, c.hotkeyClickThrough],
       [true, c.clickThrough],
@@ -353,7 +365,7 @@ describe("the keyboard's place after the page takes the focus", () => {
     expect(tab().defaultPrevented).toBe(false);
   });
 
-  test("the check button keeps the place while it is disabled and gets the focus back", async () => {
+  test("the check button keeps the place while disabled and gets the focus back", async () => {
     const pending = [];
     native = storingNative(STORED, {
       check_for_updates: () => new Promise((resolve) => pending.push(resolve)),
