@@ -96,7 +96,15 @@ void grab(benchmark::State& state, x11::GrabMethod method, bool reuse_memory) {
     state.SkipWithError(kNoServer);
     return;
   }
+  // One capture first, untimed: the first pays for the segment and for new memory's pages, and
+  // a first iteration that long would leave the run at that one iteration.
+  auto first = x11::grab_area(*connection, kWindowArea, method);
+  if (!first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
   std::vector<std::uint8_t> memory;
+  if (reuse_memory) memory = std::move(first->rgba);
   for (auto _ : state) {
     auto image = x11::grab_area(*connection, kWindowArea, method, std::move(memory));
     if (!image) {
@@ -179,6 +187,9 @@ void BM_XShmGetImageFloor(benchmark::State& state) {
     state.SkipWithError("the X server could not attach the shared memory");
     return;
   }
+  // The first grab, untimed, as the captures' is.
+  XShmGetImage(connection->display(), connection->root(), image, kWindowArea.x, kWindowArea.y,
+               AllPlanes);
   for (auto _ : state) {
     if (!XShmGetImage(connection->display(), connection->root(), image, kWindowArea.x,
                       kWindowArea.y, AllPlanes)) {
