@@ -1,20 +1,23 @@
 // Reading a 1920×1080 window's area off the screen, with MIT-SHM and through the connection,
-// beside one memcpy of the same number of bytes between buffers already in use: the floor no
-// capture goes below. The whole monitor capture adds what every call pays on top (the RandR
-// query). Times are wall times: the X server's share of the work is part of a capture.
+// beside the X server's own copy of the same area: a bare XShmGetImage into a segment kept from
+// one call to the next, with nothing done to its pixels, the floor no capture goes below. A
+// capture adds one pass over the pixels to it. The whole monitor capture adds what every call
+// pays on top (the RandR query). Times are wall times: the X server's share of the work is part
+// of a capture.
 //
 // With DISPLAY set it measures that display. Without, it starts an Xvfb of its own with a
 // 1920×1080 screen and, when the tests are built, their stand-in of the game's window over it.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,7 +96,15 @@ void grab(benchmark::State& state, x11::GrabMethod method, bool reuse_memory) {
     state.SkipWithError(kNoServer);
     return;
   }
+  // One capture first, untimed: the first pays for the segment and for new memory's pages, and
+  // a first iteration that long would leave the run at that one iteration.
+  auto first = x11::grab_area(*connection, kWindowArea, method);
+  if (!first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
   std::vector<std::uint8_t> memory;
+  if (reuse_memory) memory = std::move(first->rgba);
   for (auto _ : state) {
     auto image = x11::grab_area(*connection, kWindowArea, method, std::move(memory));
     if (!image) {
@@ -139,17 +150,58 @@ void BM_CaptureMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MemcpyFloor(benchmark::State& state) {
-  std::vector<std::uint8_t> from(kBytes, 7);
-  std::vector<std::uint8_t> to(kBytes);
+// An image record of the area's size over a segment attached on both sides, made once for the
+// process as the captures' segment is (a new segment's first grab pays a page fault per page on
+// both sides, which no capture after the first pays). It is marked for removal at once, so it goes
+// when the process ends; none when the server cannot attach it.
+XImage* kept_segment_image(Display* display) {
+  static XImage* const image = [display]() -> XImage* {
+    const int screen = DefaultScreen(display);
+    static XShmSegmentInfo info{};
+    XImage* made =
+        XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                        ZPixmap, nullptr, &info, kWindowArea.width, kWindowArea.height);
+    if (made == nullptr) return nullptr;
+    info.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(made->bytes_per_line) * kWindowArea.height,
+               IPC_CREAT | 0600);
+    void* address = info.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(info.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) return nullptr;
+    info.shmaddr = made->data = static_cast<char*>(address);
+    const bool attached = XShmAttach(display, &info) != 0;
+    XSync(display, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    return attached ? made : nullptr;
+  }();
+  return image;
+}
+
+void BM_XShmGetImageFloor(benchmark::State& state) {
+  auto connection = x11::Connection::open();
+  if (!connection) {
+    state.SkipWithError(kNoServer);
+    return;
+  }
+  XImage* image = kept_segment_image(connection->display());
+  if (image == nullptr) {
+    state.SkipWithError("the X server could not attach the shared memory");
+    return;
+  }
+  // The first grab, untimed, as the captures' is.
+  XShmGetImage(connection->display(), connection->root(), image, kWindowArea.x, kWindowArea.y,
+               AllPlanes);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
+    if (!XShmGetImage(connection->display(), connection->root(), image, kWindowArea.x,
+                      kWindowArea.y, AllPlanes)) {
+      state.SkipWithError("XShmGetImage failed");
+      return;
+    }
+    benchmark::DoNotOptimize(image->data);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XShmGetImageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -158,8 +210,8 @@ int main(int argc, char** argv) {
   using varnek::bench::Clock;
   return varnek::bench::run_with_table(
       argc, argv,
-      {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory", "BM_MemcpyFloor", "≤ 3×",
+      {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory", "BM_XShmGetImageFloor", "≤ 2×",
         Clock::Real},
        {"1920×1080 capture, MIT-SHM, into new memory (one-off captures)",
-        "BM_CaptureSharedMemoryNewMemory", "BM_MemcpyFloor", "≤ 3×", Clock::Real}});
+        "BM_CaptureSharedMemoryNewMemory", "BM_XShmGetImageFloor", "≤ 2×", Clock::Real}});
 }

@@ -13,7 +13,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_BENCH=ON
   -DVARNEK_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-3}" --target settings_bench srvfs_bench capture_bench \
   death_bench dispatch_bench log_validation_bench x11_capture_bench startup_bench \
-  minimal_webview varnek-overlay scum_window
+  minimal_webview varnek-overlay varnek-overlay-e2e scum_window
 
 log="$(mktemp)"
 failures="$(mktemp)"
@@ -34,7 +34,9 @@ run_all() {
     step() { "$@" || { echo "benchmark failed: $1"; echo "$1" >>"$BENCH_FAILURES"; }; }
     step "$BENCH_BUILD/bench/x11_capture_bench"
     step "$BENCH_BUILD/bench/startup_bench" --benchmark_repetitions=11 \
-      --overlay="$BENCH_BUILD/src/main/varnek-overlay" --minimal="$BENCH_BUILD/bench/minimal_webview"
+      --overlay="$BENCH_BUILD/src/main/varnek-overlay" --minimal="$BENCH_BUILD/bench/minimal_webview" \
+      --loopback-overlay="$BENCH_BUILD/src/main/varnek-overlay-e2e" \
+      --page="$BENCH_BUILD/frontend/varnek_frontend_assets_e2e/dist/index.html"
     step python3 "$BENCH_ROOT/bench/process_bench.py" --overlay "$BENCH_BUILD/src/main/varnek-overlay" \
       --minimal "$BENCH_BUILD/bench/minimal_webview" --scum-window "$BENCH_BUILD/tests/scum_window"'
 }

@@ -58,9 +58,9 @@ async function openPage(native) {
   return controls;
 }
 
-function press(field, code, modifiers = {}) {
+function press(field, code, modifiers = {}, type = "keydown") {
   const { key = code, ctrl = false, shift = false, alt = false, meta = false } = modifiers;
-  const event = new KeyboardEvent("keydown", {
+  const event = new KeyboardEvent(type, {
     code,
     key,
     ctrlKey: ctrl,
@@ -72,6 +72,10 @@ function press(field, code, modifiers = {}) {
   });
   field.dispatchEvent(event);
   return event;
+}
+
+function release(field, code, modifiers = {}) {
+  return press(field, code, modifiers, "keyup");
 }
 
 // Colours as the engine writes them back, so hex and rgb() forms compare equal.
@@ -254,6 +258,53 @@ describe("hotkey capture", () => {
     expect(native.patches()).toEqual([{ hotkey_toggle: "Ctrl+Tab" }]);
   });
 
+  // WebKitGTK tells Super by its code alone: metaKey stays false.
+  test.each([
+    ["Super+K", [["OSLeft"], ["KeyK"]], "Meta+K"],
+    [
+      "Ctrl+Super+K",
+      [
+        ["ControlLeft", { ctrl: true }],
+        ["OSRight", { ctrl: true }],
+        ["KeyK", { ctrl: true }],
+      ],
+      "Ctrl+Meta+K",
+    ],
+    ["Super+Tab", [["OSLeft"], ["Tab"]], "Meta+Tab"],
+    [
+      "Super+Shift+F8, Super pressed first",
+      [["MetaLeft"], ["ShiftLeft", { shift: true }], ["F8", { shift: true }]],
+      "Shift+Meta+F8",
+    ],
+  ])("%s is recorded with Meta", async (_, presses, text) => {
+    const field = c.hotkeyToggle;
+    field.focus();
+    let last;
+    for (const [code, modifiers] of presses) last = press(field, code, modifiers);
+    expect(last.defaultPrevented).toBe(true);
+    await settle();
+    expect(native.patches()).toEqual([{ hotkey_toggle: text }]);
+  });
+
+  test("Super held before the field counts; released or lost with the window, not", async () => {
+    press(document.body, "OSLeft");
+    c.hotkeyToggle.focus();
+    press(c.hotkeyToggle, "KeyK");
+    release(document.body, "OSLeft");
+    c.hotkeyClickThrough.focus();
+    press(c.hotkeyClickThrough, "KeyK");
+    press(document.body, "OSRight");
+    window.dispatchEvent(new Event("blur"));
+    c.hotkeyToggle.focus();
+    press(c.hotkeyToggle, "KeyJ");
+    await settle();
+    expect(native.patches()).toEqual([
+      { hotkey_toggle: "Meta+K" },
+      { hotkey_click_through: "K" },
+      { hotkey_toggle: "J" },
+    ]);
+  });
+
   test("a combination the native side refuses is sent, then the stored one shows", async () => {
     native = storingNative(STORED, { update_settings: () => STORED });
     c = await openPage(native);
@@ -263,6 +314,83 @@ describe("hotkey capture", () => {
     await settle();
     expect(native.patches()).toEqual([{ hotkey_toggle: "Ctrl+Alt+Shift+Meta+Tab" }]);
     expect(c.hotkeyToggle.value).toBe("Ctrl+M");
+  });
+});
+
+// An UpdateCheckResult: up to date, unless fields say otherwise.
+const result = (fields) => ({
+  available: false,
+  current_version: "0.5.17",
+  new_version: null,
+  notes: null,
+  error: null,
+  ...fields,
+});
+
+// The engine's own Tab does nothing under happy-dom: a Tab that the page does not take would
+// be the engine's, so only those it takes move the focus here.
+function tab(shift = false) {
+  return press(document.activeElement ?? document.body, "Tab", { key: "Tab", shift });
+}
+
+describe("the keyboard's place after the page takes the focus", () => {
+  let native;
+  let c;
+  beforeEach(async () => {
+    native = storingNative();
+    c = await openPage(native);
+  });
+
+  test.each([
+    ["recorded", "KeyK"],
+    ["reset", "Backspace"],
+    ["escaped", "Escape"],
+  ])("after a hotkey is %s, Tab goes on after the field, Shift+Tab before it", async (_, code) => {
+    for (const [shift, next] of [
+      [false, c.hotkeyClickThrough],
+      [true, c.clickThrough],
+    ]) {
+      c.hotkeyToggle.focus();
+      press(c.hotkeyToggle, code, { key: code });
+      expect(document.activeElement).not.toBe(c.hotkeyToggle);
+      expect(tab(shift).defaultPrevented).toBe(true);
+      expect(document.activeElement).toBe(next);
+    }
+  });
+
+  test("a click after the field lets the engine's Tab go its own way", async () => {
+    c.hotkeyClickThrough.focus();
+    press(c.hotkeyClickThrough, "KeyK");
+    document.body.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+    expect(tab().defaultPrevented).toBe(false);
+  });
+
+  test("the check button keeps the place while disabled and gets the focus back", async () => {
+    const pending = [];
+    native = storingNative(STORED, {
+      check_for_updates: () => new Promise((resolve) => pending.push(resolve)),
+    });
+    c = await openPage(native);
+    const button = c.checkUpdatesBtn;
+    button.focus();
+    button.click();
+    await settle();
+    expect(button.disabled).toBe(true);
+    expect(document.activeElement).not.toBe(button);
+    expect(tab(true).defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(c.autostart);
+    pending.shift()(result({}));
+    await settle();
+    // The user went elsewhere meanwhile: the focus stays there.
+    expect(document.activeElement).toBe(c.autostart);
+
+    button.focus();
+    button.click();
+    await settle();
+    pending.shift()(result({}));
+    await settle();
+    expect(button.disabled).toBe(false);
+    expect(document.activeElement).toBe(button);
   });
 });
 
@@ -293,6 +421,15 @@ describe("reading a key press", () => {
     expect(readKeyPress(event)).toEqual({ kind: "combo", text });
   });
 
+  test.each([
+    [key("KeyK"), "Meta+K"],
+    [key("KeyK", { ctrlKey: true }), "Ctrl+Meta+K"],
+    [key("Tab"), "Meta+Tab"],
+    [key("KeyK", { metaKey: true }), "Meta+K"],
+  ])("%o with Super held gives %s", (event, text) => {
+    expect(readKeyPress(event, true)).toEqual({ kind: "combo", text });
+  });
+
   const nothing = ["ControlLeft", "ControlRight", "ShiftLeft", "AltRight", "MetaLeft", "OSLeft"];
   test.each([...nothing, "Escape"])("%s alone gives nothing", (code) => {
     expect(readKeyPress(key(code, { ctrlKey: true }))).toEqual({ kind: "nothing" });
@@ -321,15 +458,6 @@ describe("updates", () => {
     return { promise, resolve, reject };
   }
 
-  const result = (fields) => ({
-    available: false,
-    current_version: "0.5.17",
-    new_version: null,
-    notes: null,
-    error: null,
-    ...fields,
-  });
-
   test.each([
     [result({ error: "check failed: offline" }), "error: check failed: offline", "#f87171", false],
     [
@@ -350,6 +478,19 @@ describe("updates", () => {
     expect(c.updateNotes.hidden).toBe(!offered);
     if (offered) expect(c.updateNotes.textContent).toBe("Faster map.");
     expect(c.checkUpdatesBtn.disabled).toBe(false);
+  });
+
+  test("a long error breaks after the slashes of its URL", async () => {
+    const error = "error sending request for url (http://127.0.0.1:47811/downloads/latest.json)";
+    const native = storingNative(STORED, { check_for_updates: () => result({ error }) });
+    const c = await openPage(native);
+    c.checkUpdatesBtn.click();
+    await settle();
+    expect(c.updateStatus.textContent).toBe(`error: ${error}`);
+    expect(c.updateStatus.innerHTML).toBe(
+      "error: error sending request for url (http://<wbr>127.0.0.1:47811/<wbr>downloads/<wbr>" +
+        "latest.json)",
+    );
   });
 
   test("a failed call shows its text", async () => {

@@ -568,6 +568,16 @@ def pixel_at(path, x, y):
     return tuple(int(v) for v in out.split(","))
 
 
+def holds_colour(path, colour, within=24):
+    """Whether some pixel of a screenshot is near the colour (red, green, blue)."""
+    out = subprocess.run(["convert", path, "-format", "%c", "histogram:info:-"],
+                         capture_output=True, text=True, check=True).stdout
+    for red, green, blue in re.findall(r"\(\s*(\d+),\s*(\d+),\s*(\d+)", out):
+        if max(abs(int(v) - c) for v, c in zip((red, green, blue), colour)) <= within:
+            return True
+    return False
+
+
 # The placeholder's tint, rgba(26, 20, 48, 0.85), as an X server without a compositor shows a
 # window's premultiplied pixels.
 PLACEHOLDER_TINT = (22, 17, 41)
@@ -795,6 +805,56 @@ class SettingsWindowTest(OverlayTestCase):
         self.assertEqual((stored["hotkey_toggle"], stored["hotkey_click_through"]),
                          ("Ctrl+M", "Ctrl+Shift+M"))
         self.assertEqual(self.overlay.hotkey_lines()[4:], [])
+
+    def focused_settings_page(self, shot):
+        """Opens the settings window, waits for its page to be drawn and gives it the keyboard."""
+        self.wait_loaded(OPTIONS.base_url)
+        self.assertTrue(self.web.call("open_settings")["ok"])
+        window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
+        wait_until(lambda: colours_in(window, self.artifact(shot)) > 64,
+                   what="the settings page to be drawn")
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        return window
+
+    def stored(self, key, value, what):
+        wait_until(lambda: (self.overlay.settings() or {}).get(key) == value, what=what)
+
+    def test_super_combinations_are_recorded_and_tab_goes_on_after_the_field(self):
+        self.focused_settings_page("settings-super.png")
+        # Slider, click-through, the show/hide field.
+        for combo in ("Tab", "Tab", "Tab", "super+k"):
+            self.key(combo)
+        self.stored("hotkey_toggle", "Meta+K", "Super+K to be recorded as Meta+K")
+        # The field let go; Tab goes on to the next field, not back to the top.
+        for combo in ("Tab", "ctrl+super+k"):
+            self.key(combo)
+        self.stored("hotkey_click_through", "Ctrl+Meta+K", "Ctrl+Super+K to be recorded")
+        for combo in ("Tab", "space"):
+            self.key(combo)
+        self.stored("autostart", True, "Tab to reach launch at login after the field")
+        # Super+Tab is a combination too, not a move of the focus.
+        for combo in ("shift+Tab", "shift+Tab", "super+Tab"):
+            self.key(combo)
+        self.stored("hotkey_toggle", "Meta+Tab", "Super+Tab to be recorded")
+
+    def test_tab_reaches_the_controls_after_an_update_check(self):
+        self.focused_settings_page("settings-check.png")
+        # Slider, click-through, both hotkey fields, launch at login, "Check for updates".
+        for _ in range(6):
+            self.key("Tab")
+        self.key("space")
+        # The stand-in serves no manifest: the check ends in an error, in its colour.
+        out = self.artifact("settings-checked.png")
+        window = x_windows(SETTINGS_TITLE)[0]
+        wait_until(lambda: colours_in(window, out) and holds_colour(out, (248, 113, 113)),
+                   timeout=30, step=0.5, what="the check to answer")
+        # The button is the page's last control: Tab leaves the page, and the next one enters
+        # it again at the top, as before a check.
+        for combo in ("Tab", "Tab", "Tab", "space"):
+            self.key(combo)
+        self.stored("click_through", True, "Tab to reach click-through after the check")
 
 
 def main():

@@ -1,4 +1,4 @@
-import { readKeyPress } from "./hotkey.js";
+import { followSuperKey, readKeyPress } from "./hotkey.js";
 import {
   DEFAULT_HOTKEY_CLICK_THROUGH,
   DEFAULT_HOTKEY_TOGGLE,
@@ -7,6 +7,7 @@ import {
   percentText,
   showHotkey,
 } from "./form.js";
+import { keepKeyboardPlace } from "./keyboard_place.js";
 import { checkForUpdates, installUpdate } from "./updates.js";
 
 const PRODUCT_NAME = "varnek_map overlay";
@@ -50,7 +51,7 @@ function wireCheckbox(box, key, send) {
   box.addEventListener("change", () => send({ [key]: box.checked }));
 }
 
-function wireHotkey(field, key, defaultText, send) {
+function wireHotkey(field, key, defaultText, send, keys) {
   let remembered = "";
   showHotkey(field, field.value);
   field.addEventListener("focus", () => {
@@ -61,20 +62,20 @@ function wireHotkey(field, key, defaultText, send) {
     if (field.value === HOTKEY_PROMPT) showHotkey(field, remembered);
   });
   field.addEventListener("keydown", (event) => {
-    const press = readKeyPress(event);
+    const press = readKeyPress(event, keys.superHeld());
     if (press.kind === "move-focus") return;
     event.preventDefault();
     event.stopPropagation();
     if (event.key === "Escape") {
       showHotkey(field, remembered);
-      field.blur();
+      keys.place.leave(field);
       return;
     }
     if (press.kind === "nothing") return;
     const text = press.kind === "reset" ? defaultText : press.text;
     showHotkey(field, text);
     send({ [key]: text });
-    field.blur();
+    keys.place.leave(field);
   });
 }
 
@@ -91,21 +92,35 @@ function loadPage(controls, invoke) {
   );
 }
 
+// WebKitGTK scrolls a control that the keyboard reaches only partly into view when it zooms the
+// page for a large system font: the bottom edge stays cut off. The page brings the control in
+// whole, with the style sheet's scroll margin around it.
+function revealFocusedControls(doc) {
+  doc.addEventListener("focusin", (event) => {
+    event.target.scrollIntoView({ block: "nearest", inline: "nearest" });
+  });
+}
+
 export function startSettingsPage(doc, invoke) {
   const controls = findControls(doc);
   const send = (patch) => sendPatch(controls, invoke, patch);
+  const keys = { superHeld: followSuperKey(doc.defaultView), place: keepKeyboardPlace(doc) };
   wireOpacity(controls, send);
   wireCheckbox(controls.clickThrough, "click_through", send);
   wireCheckbox(controls.autostart, "autostart", send);
-  wireHotkey(controls.hotkeyToggle, "hotkey_toggle", DEFAULT_HOTKEY_TOGGLE, send);
+  wireHotkey(controls.hotkeyToggle, "hotkey_toggle", DEFAULT_HOTKEY_TOGGLE, send, keys);
   wireHotkey(
     controls.hotkeyClickThrough,
     "hotkey_click_through",
     DEFAULT_HOTKEY_CLICK_THROUGH,
     send,
+    keys,
   );
-  controls.checkUpdatesBtn.addEventListener("click", () => checkForUpdates(controls, invoke));
+  controls.checkUpdatesBtn.addEventListener("click", () =>
+    checkForUpdates(controls, invoke, keys.place),
+  );
   controls.installUpdateBtn.addEventListener("click", () => installUpdate(controls, invoke));
+  revealFocusedControls(doc);
   loadPage(controls, invoke);
   return controls;
 }

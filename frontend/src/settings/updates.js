@@ -6,8 +6,15 @@ const COLOUR_UP_TO_DATE = "#7d7088";
 const INSTALL_LABEL = "Install update and restart";
 const INSTALLING_LABEL = "Installing… app will restart";
 
+// A status too long for its line (an error naming the manifest's URL) breaks after the slashes
+// of a URL rather than inside one of its words; a piece longer than the whole line still breaks
+// where it must (the style sheet's overflow-wrap).
 function showStatus(status, text, colour) {
-  status.textContent = text;
+  status.replaceChildren();
+  text.split(/(?<=\/)(?!\/)/).forEach((piece, i) => {
+    if (i > 0) status.append(status.ownerDocument.createElement("wbr"));
+    status.append(piece);
+  });
   status.style.color = colour;
 }
 
@@ -31,9 +38,10 @@ function showCheckResult(controls, result) {
   }
 }
 
-export async function checkForUpdates(controls, invoke) {
+// place: the page's keyboard place (keepKeyboardPlace), which the button keeps while disabled.
+export async function checkForUpdates(controls, invoke, place) {
   const { checkUpdatesBtn, updateStatus, installUpdateBtn, updateNotes } = controls;
-  checkUpdatesBtn.disabled = true;
+  const enable = place.disable(checkUpdatesBtn);
   updateStatus.textContent = "checking…";
   installUpdateBtn.hidden = true;
   updateNotes.hidden = true;
@@ -42,7 +50,7 @@ export async function checkForUpdates(controls, invoke) {
   } catch (failure) {
     showStatus(updateStatus, `error: ${errorText(failure)}`, COLOUR_ERROR);
   } finally {
-    checkUpdatesBtn.disabled = false;
+    enable();
   }
 }
 
