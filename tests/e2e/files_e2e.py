@@ -67,9 +67,14 @@ class SettingsLinkLoopTest(OverlayTestCase):
         os.symlink("settings.json", overlay.file("settings.json"))
 
     def test_the_loop_is_kept_aside_and_the_change_saved(self):
+        def saved():
+            try:
+                return (self.overlay.settings() or {}).get("click_through") is True
+            except OSError:  # the loop, until the save has set it aside
+                return False
+
         self.key("ctrl+shift+m")
-        wait_until(lambda: (self.overlay.settings() or {}).get("click_through") is True,
-                   what="the click-through toggle to be saved")
+        wait_until(saved, what="the click-through toggle to be saved")
         aside = self.overlay.file("settings.json.unreadable")
         self.assertEqual(os.readlink(aside), "settings.json")
         self.assertEqual(mode_of(self.overlay.file("settings.json")), 0o600)
