@@ -101,11 +101,12 @@ class WebDataTest(OverlayTestCase):
         self.assertEqual(self.overlay.stop(), 0, "exit status on SIGTERM")
         for folder in (self.overlay.data, data, os.path.dirname(cache), cache):
             self.assertEqual(mode_of(folder), 0o700, folder)
-        # The engine's own default folders are named after the program.
-        program = os.path.basename(OPTIONS.exe)
-        for base in ("XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            made = os.listdir(self.overlay.env[base])
-            self.assertNotIn(program, made, base)
+        # The engine's own default folders are named after it or after the program; other
+        # libraries keep caches of their own beside the program's.
+        self.assertEqual(os.listdir(self.overlay.env["XDG_DATA_HOME"]), ["com.varnek.overlay"])
+        cached = os.listdir(self.overlay.env["XDG_CACHE_HOME"])
+        for default in ("webkitgtk", os.path.basename(OPTIONS.exe)):
+            self.assertNotIn(default, cached)
 
     @staticmethod
     def holds(folder, value):
