@@ -80,33 +80,18 @@ class SettingsLinkLoopTest(OverlayTestCase):
         self.assertEqual(mode_of(self.overlay.file("settings.json")), 0o600)
 
 
-class WebDataTest(OverlayTestCase):
-    """What a page keeps in localStorage lies in the program's own data folder, which is the
-    user's alone, as is its cache folder; the web engine's default folders are not made."""
+class PageStorageTestCase(OverlayTestCase):
+    """A frame of the web service's page keeps a value in localStorage."""
 
     VALUE = "varnek-kept-value"
 
-    def test_local_storage_is_kept_in_folders_of_the_users_alone(self):
+    def store_in_a_frame(self):
         self.wait_loaded(OPTIONS.base_url)
         self.web.embed_frame(None, srcdoc=(
             "<script>localStorage.setItem('kept', '%s');"
             "fetch('/report', {method: 'POST', body: JSON.stringify("
             "{kind: 'stored', data: localStorage.getItem('kept')})});</script>" % self.VALUE))
         self.assertEqual(self.web.wait_for(lambda r: r["kind"] == "stored")["data"], self.VALUE)
-
-        data = os.path.join(self.overlay.data, "web")
-        cache = os.path.join(self.overlay.env["XDG_CACHE_HOME"], "com.varnek.overlay", "web")
-        wait_until(lambda: self.holds(data, self.VALUE), timeout=30, step=0.5,
-                   what="the stored value to reach the data folder")
-        self.assertEqual(self.overlay.stop(), 0, "exit status on SIGTERM")
-        for folder in (self.overlay.data, data, os.path.dirname(cache), cache):
-            self.assertEqual(mode_of(folder), 0o700, folder)
-        # The engine's own default folders are named after it or after the program; other
-        # libraries keep caches of their own beside the program's.
-        self.assertEqual(os.listdir(self.overlay.env["XDG_DATA_HOME"]), ["com.varnek.overlay"])
-        cached = os.listdir(self.overlay.env["XDG_CACHE_HOME"])
-        for default in ("webkitgtk", os.path.basename(OPTIONS.exe)):
-            self.assertNotIn(default, cached)
 
     @staticmethod
     def holds(folder, value):
@@ -122,6 +107,47 @@ class WebDataTest(OverlayTestCase):
                 if any(form in text for form in forms):
                     return True
         return False
+
+
+class WebDataTest(PageStorageTestCase):
+    """What a page keeps in localStorage lies in the program's own data folder, which is the
+    user's alone, as is its cache folder; the web engine's default folders are not made."""
+
+    def test_local_storage_is_kept_in_folders_of_the_users_alone(self):
+        self.store_in_a_frame()
+        data = os.path.join(self.overlay.data, "web")
+        cache = os.path.join(self.overlay.env["XDG_CACHE_HOME"], "com.varnek.overlay", "web")
+        wait_until(lambda: self.holds(data, self.VALUE), timeout=30, step=0.5,
+                   what="the stored value to reach the data folder")
+        self.assertEqual(self.overlay.stop(), 0, "exit status on SIGTERM")
+        for folder in (self.overlay.data, data, os.path.dirname(cache), cache):
+            self.assertEqual(mode_of(folder), 0o700, folder)
+        # The engine's own default folders are named after it or after the program; other
+        # libraries keep caches of their own beside the program's.
+        self.assertEqual(os.listdir(self.overlay.env["XDG_DATA_HOME"]), ["com.varnek.overlay"])
+        cached = os.listdir(self.overlay.env["XDG_CACHE_HOME"])
+        for default in ("webkitgtk", os.path.basename(OPTIONS.exe)):
+            self.assertNotIn(default, cached)
+
+
+class WebDataWithoutFoldersTest(PageStorageTestCase):
+    """Where the web views' folders cannot be made, the pages keep what they store for the
+    session, and the program says so; nothing goes to the engine's public default folders."""
+
+    def prepare(self, overlay):
+        cache = overlay.env["XDG_CACHE_HOME"]
+        os.rmdir(cache)
+        with open(cache, "w", encoding="utf-8") as f:
+            f.write("not a folder")
+
+    def test_the_pages_store_for_the_session_only(self):
+        self.store_in_a_frame()
+        self.assertEqual(self.overlay.stop(), 0, "exit status on SIGTERM")
+        told = [line for line in self.overlay.output().splitlines()
+                if line.startswith("[overlay] cannot create the web views' folders (")]
+        self.assertEqual(len(told), 1, told)
+        self.assertTrue(told[0].endswith("): what the pages store lasts until the program ends"))
+        self.assertFalse(self.holds(self.overlay.env["XDG_DATA_HOME"], self.VALUE))
 
 
 def main():
