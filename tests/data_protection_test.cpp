@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bind_mount.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -479,6 +480,36 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->rcon_password, "sealed");
   EXPECT_EQ(back->opacity, 0.5);
+}
+
+// The same on a file system that refuses the flag of a rename (a FUSE mount, NFS, eCryptfs): the
+// loop is still moved aside, never over another entry, and the new key seals what is saved.
+TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideWhereRenameFlagsAreRefused) {
+  testing_support::BindMount mount(root_ / "source", root_ / "fuse");
+  if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+  setenv("XDG_CONFIG_HOME", (root_ / "fuse").c_str(), 1);
+  const fs::path key = root_ / "fuse" / "varnek-overlay" / "data-protection.key";
+  fs::create_directories(key.parent_path());
+  fs::create_symlink("data-protection.key", key);
+  fs::path taken = key;
+  taken += ".unusable";
+  std::ofstream(taken) << "an older key kept aside";
+
+  ::testing::internal::CaptureStderr();
+  Result<Bytes> sealed = protect_data(bytes("typed"));
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(sealed) << sealed.error();
+  fs::path aside = key;
+  aside += ".unusable-2";
+  EXPECT_NE(told.find("it is kept as " + aside.string() + " and a new key is made"),
+            std::string::npos)
+      << told;
+  EXPECT_TRUE(fs::is_symlink(aside));
+  EXPECT_EQ(text_of(taken), "an older key kept aside");
+  EXPECT_EQ(fs::file_size(key), 32u);
+  Result<Bytes> opened = unprotect_data(*sealed);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, bytes("typed"));
 }
 
 // A configuration folder that is a regular file holds no key and none can be made there: the

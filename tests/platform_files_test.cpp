@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bind_mount.h"
 #include "platform/append_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file_aside.h"
@@ -181,8 +185,10 @@ TEST_F(Files, CreatedFilesAndFoldersAreTheUsersAlone) {
   EXPECT_EQ(blocked.error(), "cannot create " + (dir_ / "plain" / "inner").string() +
                                  ": Not a directory (os error 20)");
 
-  const std::pair<unsigned, unsigned> replaced[] = {
-      {0000, 0600}, {0400, 0600}, {0640, 0640}, {0604, 0604}, {0755, 0755}};
+  // Setuid, setgid and sticky bits are never carried over.
+  const std::pair<unsigned, unsigned> replaced[] = {{0000, 0600},  {0400, 0600}, {0640, 0640},
+                                                    {0604, 0604},  {0755, 0755}, {04755, 0755},
+                                                    {02640, 0640}, {01644, 0644}};
   for (const auto& [before, after] : replaced) {
     const fs::path file = write("kept.json", "old");
     ::chmod(file.c_str(), before);
@@ -190,35 +196,65 @@ TEST_F(Files, CreatedFilesAndFoldersAreTheUsersAlone) {
     EXPECT_EQ(mode(file), after) << std::oct << before;
     EXPECT_EQ(contents(file), "new");
   }
+
+  // The bits of a pipe or a socket say nothing of a file: the one that takes its place is new.
+  const fs::path pipe = dir_ / "pipe.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path socket = dir_ / "socket.json";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.string().size(), sizeof(address.sun_path));
+  std::copy_n(socket.c_str(), socket.string().size(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ::close(listener);
+  for (const fs::path& special : {pipe, socket}) {
+    ASSERT_EQ(::chmod(special.c_str(), 04755), 0);
+    ASSERT_TRUE(replace_file_atomically(special, "new"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(special))) << special;
+    EXPECT_EQ(mode(special), 0600u) << special;
+  }
 }
 
 // Every save has a temporary file of its own. Nothing of a temporary file's name stands in the
 // way of a save: a folder or a link is left as it is, a file that no save holds any more is
-// removed, and one that a save holds is left to it.
+// removed, and one that a save holds is left to it. The user's own files are never touched,
+// whatever their names look like.
 TEST_F(Files, TemporaryFilesOfOtherSavesNeverStandInTheWay) {
   const fs::path file = dir_ / "settings.json";
   fs::create_directories(dir_ / "settings.json.tmp" / "inside");
-  fs::create_symlink("settings.json.tmp", dir_ / "settings.json.AAAAAA.tmp");
-  write("settings.json.BBBBBB.tmp", "{\"half");
-  write("settings.json.CCCCCC.tmp", "{\"held");
+  fs::create_symlink("settings.json.tmp", dir_ / "settings.json.varnek-save-AAAAAA.tmp");
+  write("settings.json.varnek-save-BBBBBB.tmp", "{\"half");
+  write("settings.json.varnek-save-CCCCCC.tmp", "{\"held");
   write("settings.json.tmp.old", "not a temporary file");
-  write("other.json.DDDDDD.tmp", "another file's");
-  const int held = ::open((dir_ / "settings.json.CCCCCC.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  write("other.json.varnek-save-DDDDDD.tmp", "another file's");
+  const std::vector<std::string> users = {
+      "settings.json.backup.tmp", "settings.json.before.tmp", "settings.json.k3Pq9Z.tmp",
+      "settings.json.varnek-save-backup1.tmp", "settings.json.varnek-save-a.b.c.tmp"};
+  for (const std::string& name : users) write(name, "the user's own");
+  const int held =
+      ::open((dir_ / "settings.json.varnek-save-CCCCCC.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   ASSERT_TRUE(replace_file_atomically(file, "first"));
   EXPECT_EQ(contents(file), "first");
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{"other.json.DDDDDD.tmp", "settings.json",
-                                      "settings.json.AAAAAA.tmp", "settings.json.CCCCCC.tmp",
-                                      "settings.json.tmp", "settings.json.tmp.old"}));
+  std::vector<std::string> expected = {"other.json.varnek-save-DDDDDD.tmp",
+                                       "settings.json",
+                                       "settings.json.tmp",
+                                       "settings.json.tmp.old",
+                                       "settings.json.varnek-save-AAAAAA.tmp",
+                                       "settings.json.varnek-save-CCCCCC.tmp"};
+  expected.insert(expected.end(), users.begin(), users.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names(), expected);
   EXPECT_TRUE(fs::is_directory(dir_ / "settings.json.tmp" / "inside"));
 
   ::close(held);
   ASSERT_TRUE(replace_file_atomically(file, "second"));
   EXPECT_EQ(contents(file), "second");
-  EXPECT_FALSE(fs::exists(dir_ / "settings.json.CCCCCC.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.varnek-save-CCCCCC.tmp"));
+  for (const std::string& name : users) EXPECT_EQ(contents(dir_ / name), "the user's own") << name;
 
   // A file the program made earlier under the one name all its saves shared goes too.
   fs::remove_all(dir_ / "settings.json.tmp");
@@ -248,6 +284,7 @@ TEST_F(Files, MovingAsideTakesTheFirstFreeName) {
   write("settings.json.unreadable-3", "third");
   for (const char* expected : {"settings.json.unreadable-2", "settings.json.unreadable-4"}) {
     write("settings.json", expected);
+    ::chmod((dir_ / "settings.json").c_str(), 0644);
     const std::optional<EntryIdentity> before = entry_identity(dir_ / "settings.json");
     ASSERT_TRUE(before);
     Result<fs::path> aside = move_aside(dir_ / "settings.json", ".unreadable");
@@ -255,12 +292,70 @@ TEST_F(Files, MovingAsideTakesTheFirstFreeName) {
     EXPECT_EQ(*aside, dir_ / expected);
     EXPECT_EQ(contents(*aside), expected);
     EXPECT_EQ(entry_identity(*aside), before);
+    EXPECT_EQ(mode(*aside), 0600u) << "what is set aside may hold passwords in clear";
   }
   EXPECT_EQ(contents(dir_ / "settings.json.unreadable"), "first");
   EXPECT_EQ(contents(dir_ / "settings.json.unreadable-3"), "third");
   EXPECT_FALSE(fs::exists(dir_ / "settings.json"));
   EXPECT_FALSE(entry_identity(dir_ / "settings.json"));
   EXPECT_FALSE(move_aside(dir_ / "settings.json", ".unreadable"));
+}
+
+// On a file system that refuses the flag of a rename (FUSE, NFS, eCryptfs), moving aside still
+// takes the first free name and never replaces another entry: by a hard link, and where a hard
+// link is refused too (here the system's protection of other users' files), by claiming the name
+// first.
+TEST_F(Files, MovingAsideOnAFileSystemThatRefusesRenameFlags) {
+  testing_support::BindMount mount(dir_ / "source", dir_ / "mount");
+  if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+  const fs::path folder = dir_ / "mount";
+  const fs::path file = folder / "settings.json";
+  write("mount/settings.json.unreadable", "first");
+  write("mount/settings.json", "second");
+  ::chmod(file.c_str(), 0644);
+  const std::optional<EntryIdentity> before = entry_identity(file);
+  Result<fs::path> aside = move_aside(file, ".unreadable");
+  ASSERT_TRUE(aside) << aside.error();
+  EXPECT_EQ(*aside, folder / "settings.json.unreadable-2");
+  EXPECT_EQ(contents(*aside), "second");
+  EXPECT_EQ(entry_identity(*aside), before);
+  EXPECT_EQ(mode(*aside), 0600u);
+  EXPECT_FALSE(entry_identity(file));
+  EXPECT_EQ(contents(folder / "settings.json.unreadable"), "first");
+
+  // A loop of links is moved as the link it is.
+  fs::create_symlink("settings.json", file);
+  Result<fs::path> loop = move_aside(file, ".unreadable");
+  ASSERT_TRUE(loop) << loop.error();
+  EXPECT_EQ(*loop, folder / "settings.json.unreadable-3");
+  EXPECT_EQ(fs::read_symlink(*loop), "settings.json");
+  EXPECT_FALSE(entry_identity(file));
+
+  // Another user's file in a folder open to all: only the rename is allowed.
+  if (::geteuid() != 0) GTEST_SKIP() << "moving another user's file needs a second user";
+  fs::create_directories(folder / "shared");
+  ::chmod((folder / "shared").c_str(), 0777);
+  write("mount/shared/key", "another's");
+  write("mount/shared/key.unusable", "kept");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    if (::link((folder / "shared" / "key").c_str(), (folder / "shared" / "probe").c_str()) == 0) {
+      ::_exit(3);
+    }
+    Result<fs::path> moved = move_aside(folder / "shared" / "key", ".unusable");
+    ::_exit(moved && *moved == folder / "shared" / "key.unusable-2" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "hard links to other users' files are allowed here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(contents(folder / "shared" / "key.unusable-2"), "another's");
+  EXPECT_EQ(contents(folder / "shared" / "key.unusable"), "kept");
+  EXPECT_FALSE(entry_identity(folder / "shared" / "key"));
 }
 
 }  // namespace

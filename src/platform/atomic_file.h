@@ -1,12 +1,13 @@
 // Replacing a file's whole contents so that a reader sees either the old or the new contents,
 // never a part: the new text goes to a temporary file of its own beside the file
-// ("<name>.XXXXXX.tmp", created exclusively), is flushed to the disk and renamed over the file,
-// so saves from several processes at once never share one. A failed write removes its
+// ("<name>.varnek-save-XXXXXX.tmp", created exclusively), is flushed to the disk and renamed over
+// the file, so saves from several processes at once never share one. A failed write removes its
 // temporary file; those that killed saves left behind are removed by the next save of the same
-// file, and nothing else of such a name stands in its way. The new file keeps the permissions
-// of the one it replaces, with reading and writing for the owner added; a file made new is the
-// owner's alone (0600). A path that is a symbolic link keeps the link: the file it ends at is
-// replaced, beside which the temporary file is made.
+// file, and nothing else of such a name stands in its way; no other file is touched. The new
+// file keeps the permission bits of the regular file it replaces, with reading and writing for
+// the owner added and no setuid, setgid or sticky bit; a file made new, also in place of a pipe
+// or a socket, is the owner's alone (0600). A path that is a symbolic link keeps the link: the file
+// it ends at is replaced, beside which the temporary file is made.
 #pragma once
 
 #include <filesystem>

@@ -117,12 +117,17 @@ Status create_key(const std::filesystem::path& path) {
 Result<Key> user_key() {
   static std::mutex mutex;
   static std::optional<std::pair<std::filesystem::path, Key>> cached;
-  // A key that is there but cannot be read is told of once, not at every use.
-  static std::optional<std::filesystem::path> told_unreadable;
   if (sodium_init() < 0) return make_error("the cryptography library cannot start");
   Result<std::filesystem::path> path = key_path();
   if (!path) return std::move(path).take_error();
   std::lock_guard lock(mutex);
+  // A key that is there but cannot be read or moved aside is told of once, not at every use.
+  static std::optional<std::filesystem::path> told;
+  const auto tell_once = [&](const std::string& line) {
+    if (told == *path) return;
+    told = *path;
+    std::cerr << "[overlay] " + line + "\n" << std::flush;
+  };
   if (cached && cached->first == *path) return cached->second;
   Result<std::optional<Key>> existing = read_key(*path);
   // The passwords sealed under an unusable key cannot be opened either way; keeping it would
@@ -132,7 +137,12 @@ Result<Key> user_key() {
       const std::string reason =
           existing ? "the key file " + path->string() + " is a link to nothing" : existing.error();
       Result<std::filesystem::path> aside = set_key_file_aside(*path, *unusable);
-      if (!aside) return std::move(aside).take_error();
+      if (!aside) {
+        tell_once(reason + ", and it cannot be kept aside for a new key (" + aside.error() +
+                  "); until it can, the saved passwords read as empty and no new password can be "
+                  "saved");
+        return std::move(aside).take_error();
+      }
       std::cerr << "[overlay] " << reason << ": it is kept as " << aside->string()
                 << " and a new key is made; the passwords saved under the old key read as empty"
                 << std::endl;
@@ -142,13 +152,9 @@ Result<Key> user_key() {
   // One that may yet be read (no access for now, an input error) is never replaced: the
   // passwords sealed under it come back once it can be read.
   if (!existing) {
-    if (told_unreadable != *path) {
-      told_unreadable = *path;
-      std::cerr << "[overlay] " + existing.error() +
-                       "; until it can be read, the saved passwords read as empty and are kept "
-                       "as they are stored, and no new password can be saved\n"
-                << std::flush;
-    }
+    tell_once(existing.error() +
+              "; until it can be read, the saved passwords read as empty and are kept as they are "
+              "stored, and no new password can be saved");
     return std::move(existing).take_error();
   }
   if (!*existing) {

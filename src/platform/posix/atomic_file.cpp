@@ -33,13 +33,15 @@ Status write_all(int fd, std::string_view contents) {
   return {};
 }
 
-// The new file keeps the permissions of the one it replaces, with reading and writing for its
-// owner added: a file that the program itself can no longer read would cost every later start
-// what it holds. A file made new stays its owner's alone, as its temporary file was created.
+// The new file keeps the permission bits of the file it replaces, with reading and writing for
+// its owner added: a file that the program itself can no longer read would cost every later
+// start what it holds. Setuid, setgid and sticky bits are never carried over. A file made new,
+// also in place of a pipe or a socket (whose bits say nothing of a file), stays its owner's
+// alone, as its temporary file was created.
 void copy_mode(int fd, const std::filesystem::path& path) {
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) {
-    ::fchmod(fd, (existing.st_mode & 07777) | S_IRUSR | S_IWUSR);
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ::fchmod(fd, (existing.st_mode & 0777) | S_IRUSR | S_IWUSR);
   }
 }
 
@@ -70,25 +72,27 @@ Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
   return make_error("cannot follow " + path.string() + ": " + os_error_text(ELOOP));
 }
 
-// A save's temporary file: "<name>.XXXXXX.tmp" beside the file, the X's chosen by the system so
-// that no two saves share one. Earlier versions used "<name>.tmp" for every save.
+// A save's temporary file: "<name>.varnek-save-XXXXXX.tmp" beside the file, the X's chosen by the
+// system so that no two saves share one. The mark in the middle is what tells it from the
+// user's own files ("settings.json.backup.tmp"), which are never touched. Earlier versions used
+// "<name>.tmp" for every save; one of those left behind is removed too.
 constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr std::string_view kTemporaryPattern = ".XXXXXX.tmp";
+constexpr std::string_view kTemporaryMark = ".varnek-save-";
+constexpr std::string_view kTemporaryUnique = "XXXXXX";
 
 bool is_letter_or_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool is_temporary_of(std::string_view entry, std::string_view name) {
-  if (entry.size() < name.size() + kTemporaryEnd.size() || !entry.starts_with(name) ||
-      !entry.ends_with(kTemporaryEnd)) {
-    return false;
-  }
-  const std::string_view unique =
-      entry.substr(name.size(), entry.size() - name.size() - kTemporaryEnd.size());
-  return unique.empty() ||
-         (unique.size() == kTemporaryPattern.size() - kTemporaryEnd.size() && unique[0] == '.' &&
-          std::all_of(unique.begin() + 1, unique.end(), is_letter_or_digit));
+  if (!entry.starts_with(name) || !entry.ends_with(kTemporaryEnd)) return false;
+  entry.remove_prefix(name.size());
+  if (entry == kTemporaryEnd) return true;
+  if (!entry.starts_with(kTemporaryMark)) return false;
+  const std::string_view unique = entry.substr(
+      kTemporaryMark.size(), entry.size() - kTemporaryMark.size() - kTemporaryEnd.size());
+  return unique.size() == kTemporaryUnique.size() &&
+         std::all_of(unique.begin(), unique.end(), is_letter_or_digit);
 }
 
 // A save holds a lock on its temporary file until the file is renamed into place, so one that
@@ -129,7 +133,8 @@ struct Temporary {
 Result<Temporary> create_temporary(const std::filesystem::path& path) {
   constexpr int kAttempts = 10;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string name = path.string() + std::string(kTemporaryPattern);
+    std::string name = path.string() + std::string(kTemporaryMark) + std::string(kTemporaryUnique) +
+                       std::string(kTemporaryEnd);
     const int fd = ::mkostemps(name.data(), static_cast<int>(kTemporaryEnd.size()), O_CLOEXEC);
     if (fd < 0) return file_error("cannot create a temporary file beside", path);
     // Where the file system has no locks, nothing is taken for left behind either.

@@ -36,6 +36,10 @@ Result<std::filesystem::path> user_config_dir() {
   return xdg_dir("XDG_CONFIG_HOME", ".config");
 }
 
+Result<std::filesystem::path> user_cache_dir() {
+  return xdg_dir("XDG_CACHE_HOME", ".cache");
+}
+
 Status create_private_folder(const std::filesystem::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};

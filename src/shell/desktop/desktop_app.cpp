@@ -72,7 +72,7 @@ DesktopApp::DesktopApp(AppConfig config, AppBuilder& builder)
   const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
   runtime_ = std::make_unique<Runtime>(
       workers, [](std::function<void()> work) { post_to_main(std::move(work)); });
-  web_context_ = create_web_context({config_.assets, config_.asset_count});
+  web_context_ = create_web_context(config_);
   set_default_icon(config_.default_icon);
 
   shortcuts_ =

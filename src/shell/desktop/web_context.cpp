@@ -1,7 +1,12 @@
 #include "shell/desktop/web_context.h"
 
+#include <filesystem>
+#include <iostream>
+#include <span>
 #include <string>
 
+#include "platform/paths.h"
+#include "shell/app_data.h"
 #include "shell/assets.h"
 #include "shell/local_pages.h"
 
@@ -46,13 +51,45 @@ void serve_local(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+// The folder "web" under base, created for the user alone.
+Result<std::filesystem::path> private_web_folder(Result<std::filesystem::path> base) {
+  if (!base) return std::move(base).take_error();
+  const std::filesystem::path folder = *base / "web";
+  if (Status made = platform::create_private_folder(folder); !made) {
+    return std::move(made).take_error();
+  }
+  return folder;
+}
+
+// What the pages keep (localStorage, IndexedDB, ...) and the engine's caches live in folders of
+// the user's alone: the engine's own default folders are made for everyone to read, and so are
+// the files in them. In the 0700 folders, the files that the web processes create under their
+// umask are out of others' reach. Where the folders cannot be made, the pages keep their data for
+// the session only, rather than in a place that others can read.
+WebKitWebsiteDataManager* private_website_data(const AppConfig& config) {
+  Result<std::filesystem::path> data = private_web_folder(app_data_dir(config));
+  Result<std::filesystem::path> cache = private_web_folder(app_cache_dir(config));
+  if (data && cache) {
+    return webkit_website_data_manager_new("base-data-directory", data->c_str(),
+                                           "base-cache-directory", cache->c_str(), nullptr);
+  }
+  std::cerr << "[overlay] cannot create the web views' folders (" +
+                   (data ? cache.error() : data.error()) +
+                   "): what the pages store lasts until the program ends\n"
+            << std::flush;
+  return webkit_website_data_manager_new_ephemeral();
+}
+
 }  // namespace
 
-WebKitWebContext* create_web_context(std::span<const Asset> assets) {
-  WebKitWebContext* context = webkit_web_context_new();
+WebKitWebContext* create_web_context(const AppConfig& config) {
+  WebKitWebsiteDataManager* website_data = private_website_data(config);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(website_data);
+  g_object_unref(website_data);
   const std::string scheme(kLocalScheme);
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), serve_local, new AssetTable{assets},
+      context, scheme.c_str(), serve_local,
+      new AssetTable{std::span<const Asset>(config.assets, config.asset_count)},
       +[](gpointer p) { delete static_cast<AssetTable*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure, so that the pages get the APIs of a secure context; CORS-enabled, so that their
