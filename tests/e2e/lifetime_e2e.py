@@ -172,6 +172,10 @@ class EndWhileWorkingTest(OverlayTestCase):
 
     start_overlay = False
 
+    def setUp(self):
+        super().setUp()
+        self.overlay.log.close()  # each round runs an overlay of its own
+
     def run_round(self, number, end):
         overlay = Overlay(os.path.join(self.tmp.name, "round-%d" % number))
         log = GameLog(os.path.join(overlay.root, "SCUM.log"), 1000 + number)
