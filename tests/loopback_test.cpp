@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,23 +111,35 @@ shell::Answer sign_in(const std::shared_ptr<shell::HeadlessApp>& app, const std:
   return answer;
 }
 
+// Reads until the listener closes the connection (or 10 s pass without a byte).
+std::string read_to_end(platform::TcpStream& stream) {
+  EXPECT_TRUE(stream.set_read_timeout(platform::Millis(10000)).ok());
+  std::string received;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    auto n = stream.read(buffer.data(), buffer.size());
+    if (!n || *n == 0) break;
+    received.append(buffer.data(), *n);
+  }
+  return received;
+}
+
 // Sends the bytes on a new connection and reads until the listener closes it.
 std::string exchange(const std::string& request) {
   auto stream = platform::tcp_connect("127.0.0.1", loopback::LOOPBACK_PORT, platform::Millis(2000));
   EXPECT_TRUE(stream.ok()) << (stream ? "" : stream.error());
   if (!stream) return {};
-  EXPECT_TRUE(stream->set_read_timeout(platform::Millis(10000)).ok());
   if (!request.empty()) {
     EXPECT_TRUE(stream->write_all(request).ok());
   }
-  std::string received;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    auto n = stream->read(buffer.data(), buffer.size());
-    if (!n || *n == 0) break;
-    received.append(buffer.data(), *n);
-  }
-  return received;
+  return read_to_end(*stream);
+}
+
+// A client of a listener of the test's own.
+platform::TcpStream connect_to(const platform::TcpListener& listener) {
+  auto stream = platform::tcp_connect("127.0.0.1", listener.local_port(), platform::Millis(2000));
+  EXPECT_TRUE(stream.ok()) << (stream ? "" : stream.error());
+  return std::move(stream).value();
 }
 
 HttpAnswer split(const std::string& response) {
@@ -205,6 +218,42 @@ TEST(ListenerBind, AFailedBindIsReportedAndTriedAgainLater) {
   EXPECT_THAT(platform::headless::opened_urls(),
               testing::ElementsAre("https://varnek.example.com/auth/overlay-pair?callback="
                                    "http%3A%2F%2F127.0.0.1%3A54793%2Fpair"));
+}
+
+// Runs before the listener serves anything, so that no other connection is being served. A flood
+// of idle connections gets kMaxConnectionHandlers threads and the rest waits in the queue; once
+// one handler ends, the connection that waited is served.
+TEST(ConnectionHandlers, AtMostTheCapAreServedAtOnce) {
+  auto listener = platform::tcp_listen("127.0.0.1", 0);
+  ASSERT_TRUE(listener.ok()) << listener.error();
+  std::vector<platform::TcpStream> clients;
+  for (std::size_t i = 0; i <= loopback::kMaxConnectionHandlers; ++i) {
+    clients.push_back(connect_to(*listener));
+  }
+  const auto shared = std::make_shared<const shell::AppHandle>(
+      shell::build_headless(shell::AppBuilder{}, listener_config()));
+  std::vector<platform::Millis> pauses;
+  const auto pause = [&](platform::Millis rest) { pauses.push_back(rest); };
+  // Handlers that have started and not yet ended.
+  std::vector<std::function<void()>> held;
+  const auto hold = [&](std::function<void()> handler) {
+    held.push_back(std::move(handler));
+    return Status{};
+  };
+
+  for (std::size_t i = 0; i <= loopback::kMaxConnectionHandlers; ++i) {
+    loopback::accept_next(*listener, shared, pause, hold);
+  }
+  EXPECT_EQ(held.size(), loopback::kMaxConnectionHandlers);
+  EXPECT_EQ(pauses, std::vector<platform::Millis>{loopback::kOutOfDescriptorsRest});
+
+  held.erase(held.begin());  // a handler ends without being run: its connection closes
+  EXPECT_EQ(read_to_end(clients.front()), "");
+  loopback::accept_next(*listener, shared, pause, hold);
+  ASSERT_EQ(held.size(), loopback::kMaxConnectionHandlers);
+  ASSERT_TRUE(clients.back().write_all("GET /pair HTTP/1.1\r\n\r\n").ok());
+  held.back()();
+  EXPECT_EQ(split(read_to_end(clients.back())).body, loopback::kListenerPage);
 }
 
 TEST(OverlayLogin, SignInUrls) {
@@ -356,14 +405,32 @@ TEST_F(Listener, OutOfDescriptorsTheAcceptThreadRests) {
   EXPECT_EQ(pauses.size(), 1u) << "an accepted connection needs no rest";
 
   ASSERT_TRUE(client->write_all("GET /pair HTTP/1.1\r\n\r\n").ok());
-  std::string received;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    auto n = client->read(buffer.data(), buffer.size());
-    if (!n || *n == 0) break;
-    received.append(buffer.data(), *n);
-  }
-  EXPECT_EQ(split(received).body, loopback::kListenerPage);
+  EXPECT_EQ(split(read_to_end(*client)).body, loopback::kListenerPage);
+}
+
+// Under the user's task limit a thread may not be had for a connection: it is closed unanswered
+// and the accept thread rests, as when no descriptor is left, and the listener goes on.
+TEST_F(Listener, AConnectionWhoseThreadCannotStartIsClosedAndTheListenerGoesOn) {
+  auto listener = platform::tcp_listen("127.0.0.1", 0);
+  ASSERT_TRUE(listener.ok()) << listener.error();
+  const auto shared = std::make_shared<const shell::AppHandle>(app());
+  std::vector<platform::Millis> pauses;
+  const auto pause = [&](platform::Millis rest) { pauses.push_back(rest); };
+  const auto no_thread = [](std::function<void()>) {
+    return Status(make_error("Resource temporarily unavailable (os error 11)"));
+  };
+
+  platform::TcpStream refused = connect_to(*listener);
+  loopback::accept_next(*listener, shared, pause, no_thread);
+  EXPECT_EQ(read_to_end(refused), "");
+  EXPECT_EQ(pauses, std::vector<platform::Millis>{loopback::kOutOfDescriptorsRest});
+
+  platform::TcpStream served = connect_to(*listener);
+  ASSERT_TRUE(served.write_all("GET /pair?token=after HTTP/1.1\r\n\r\n").ok());
+  loopback::accept_next(*listener, shared, pause);
+  EXPECT_EQ(split(read_to_end(served)).body, loopback::kSignedInPage);
+  EXPECT_THAT(tokens(), testing::ElementsAre(R"({"token":"after"})"));
+  EXPECT_EQ(pauses.size(), 1u);
 }
 
 TEST_F(Listener, AStartWhileRunningChangesNothing) {

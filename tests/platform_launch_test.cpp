@@ -7,15 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/shared_slot.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/url_opener.h"
@@ -269,6 +273,38 @@ TEST(JoinedThread, AStackThatCannotBeHadIsAnErrorAndTheBodyDoesNotRun) {
 }
 
 TEST(FatalExit, WritesTheReportAndEndsWithStatus101) {
+  // Threads of earlier tests may still run: the child runs the program anew rather than going on
+  // from a fork of this one, which could hold a lock of one of them.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(platform::fatal_exit("failed to spawn thread: nope"), testing::ExitedWithCode(101),
               "^failed to spawn thread: nope\n$");
+}
+
+// Last: the stop, once requested, holds for the rest of the program. It wakes a pause and a wait
+// on a shared slot at once and joins their threads, one started meanwhile too; a thread that
+// does not heed it is given up on once the bound has passed and goes on running.
+TEST(BackgroundThreads, TheStopEndsPausesAndWaitsAndJoinsTheThreads) {
+  std::atomic<int> ended{0};
+  SharedSlot<bool> never_ready;
+  ASSERT_TRUE(platform::start_thread([&] {
+                platform::pause_thread(std::chrono::hours(1));
+                ++ended;
+              }).ok());
+  ASSERT_TRUE(platform::start_thread([&] {
+                EXPECT_FALSE(never_ready.wait_until([](bool ready) { return ready; },
+                                                    platform::threads_stop()));
+                EXPECT_TRUE(platform::start_thread([&] {
+                              platform::pause_thread(std::chrono::hours(1));
+                              ++ended;
+                            }).ok());
+                ++ended;
+              }).ok());
+  EXPECT_TRUE(platform::stop_threads(std::chrono::minutes(1)));
+  EXPECT_EQ(ended.load(), 3);
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(platform::start_thread([released] { released.wait(); }).ok());
+  EXPECT_FALSE(platform::stop_threads(std::chrono::milliseconds(50)));
+  release.set_value();
 }

@@ -17,7 +17,7 @@ struct AutoPinConfig {
 // Replaces the configuration; a different file (or switching on or off) restarts at its end.
 void auto_pin_configure(std::optional<AutoPinConfig> config);
 
-// The tailer thread's body; never returns.
-[[noreturn]] void auto_pin_thread(shell::AppHandle app);
+// The tailer thread's body; returns once the program ends.
+void auto_pin_thread(shell::AppHandle app);
 
 }  // namespace varnek::auto_pin

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/thread.h"
+
 namespace varnek::auto_pin {
 
 namespace {
@@ -57,8 +59,9 @@ void auto_pin_configure(std::optional<AutoPinConfig> config) {
   if (now) auto_pin_slot().notify_all();
 }
 
-void wait_for_auto_pin_config() {
-  auto_pin_slot().wait_until([](const AutoPinState& state) { return state.config.has_value(); });
+bool wait_for_auto_pin_config() {
+  return auto_pin_slot().wait_until(
+      [](const AutoPinState& state) { return state.config.has_value(); }, platform::threads_stop());
 }
 
 }  // namespace varnek::auto_pin

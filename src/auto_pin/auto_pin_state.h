@@ -33,9 +33,9 @@ using AutoPinStateLock = SharedSlot<AutoPinState>::Lock;
 // Locks the process-wide slot, created with the initial values on its first use.
 AutoPinStateLock lock_auto_pin_state();
 
-// Returns once the slot holds a configuration: a tailer with nothing to follow has no reason
-// to wake up.
-void wait_for_auto_pin_config();
+// Returns true once the slot holds a configuration: a tailer with nothing to follow has no
+// reason to wake up. False once the program ends.
+bool wait_for_auto_pin_config();
 
 // Two spellings of a log path name the same file: "/" and "\" both separate, empty and "."
 // components do not count, names compare exactly.

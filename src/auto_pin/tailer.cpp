@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "auto_pin/auto_pin.h"
 #include "auto_pin/auto_pin_state.h"
 #include "auto_pin/log_text.h"
 #include "common/utf8.h"
 #include "platform/read_file.h"
+#include "platform/thread.h"
 #include "position/last_position.h"
 #include "position/position_events.h"
 
@@ -191,12 +191,8 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
 }
 
 void auto_pin_thread(shell::AppHandle app) {
-  const Sleep sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); };
-  for (;;) {
-    // Unconfigured, a pass would only sleep and find the slot empty: wait for a log instead.
-    wait_for_auto_pin_config();
-    auto_pin_pass(app, sleep);
-  }
+  // Unconfigured, a pass would only sleep and find the slot empty: wait for a log instead.
+  while (wait_for_auto_pin_config()) auto_pin_pass(app, platform::pause_thread);
 }
 
 }  // namespace varnek::auto_pin

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace varnek {
 
@@ -27,18 +28,19 @@ class SharedSlot {
   // Wakes the threads in wait_until, which test their condition again.
   void notify_all() { changed_.notify_all(); }
 
-  // Returns once ready(value) holds, tested under the lock at the start and after each
-  // notify_all.
+  // Returns true once ready(value) holds, tested under the lock at the start and after each
+  // notify_all, and false as soon as stop is requested.
   template <class Ready>
-  void wait_until(Ready ready) {
+  bool wait_until(Ready ready, std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready(value_); });
+    changed_.wait(lock, stop, [&] { return ready(value_); });
+    return !stop.stop_requested();
   }
 
  private:
   std::mutex mutex_;
   T value_{};
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
 };
 
 }  // namespace varnek

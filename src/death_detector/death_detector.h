@@ -10,7 +10,7 @@ namespace varnek::death_detector {
 // stores it in DEATH_STATE; a running cooldown is kept.
 void death_configure(const settings::Settings& settings);
 
-// The detector thread's body; never returns.
-[[noreturn]] void death_detector_thread(shell::AppHandle app);
+// The detector thread's body; returns once the program ends.
+void death_detector_thread(shell::AppHandle app);
 
 }  // namespace varnek::death_detector

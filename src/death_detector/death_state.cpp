@@ -1,6 +1,7 @@
 #include "death_detector/death_state.h"
 
 #include "death_detector/death_detector.h"
+#include "platform/thread.h"
 
 namespace varnek::death_detector {
 
@@ -29,8 +30,9 @@ void death_configure(const settings::Settings& settings) {
   if (state->config) death_slot().notify_all();
 }
 
-void wait_for_death_config() {
-  death_slot().wait_until([](const DeathState& state) { return state.config.has_value(); });
+bool wait_for_death_config() {
+  return death_slot().wait_until([](const DeathState& state) { return state.config.has_value(); },
+                                 platform::threads_stop());
 }
 
 }  // namespace varnek::death_detector

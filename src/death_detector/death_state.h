@@ -29,7 +29,8 @@ using DeathStateLock = SharedSlot<DeathState>::Lock;
 // Locks the process-wide slot, created with both fields absent on its first use.
 DeathStateLock lock_death_state();
 
-// Returns once markers are enabled: while they are off the detector has nothing to look at.
-void wait_for_death_config();
+// Returns true once markers are enabled: while they are off the detector has nothing to look
+// at. False once the program ends.
+bool wait_for_death_config();
 
 }  // namespace varnek::death_detector

@@ -2,13 +2,12 @@
 
 #include <array>
 #include <iostream>
+#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "common/json_write.h"
 #include "loopback/pages.h"
 #include "loopback/pair_request.h"
-#include "platform/thread.h"
 
 namespace varnek::loopback {
 
@@ -35,6 +34,17 @@ void answer_page(platform::TcpStream& stream, std::string_view page) {
   (void)stream.shutdown_both();
 }
 
+std::atomic<std::size_t> connections_served{0};
+
+// Counts one connection as served for as long as its handler lives, run or not.
+class Served {
+ public:
+  Served() { ++connections_served; }
+  ~Served() { --connections_served; }
+  Served(const Served&) = delete;
+  Served& operator=(const Served&) = delete;
+};
+
 }  // namespace
 
 void start_loopback(shell::AppHandle app) {
@@ -54,13 +64,19 @@ void start_loopback(shell::AppHandle app) {
 
 void loopback_accept_loop(std::shared_ptr<platform::TcpListener> listener,
                           std::shared_ptr<const shell::AppHandle> app) {
-  const auto sleep = [](platform::Millis pause) { std::this_thread::sleep_for(pause); };
-  for (;;) accept_next(*listener, app, sleep);
+  const std::stop_token stop = platform::threads_stop();
+  // The accept waits for the next connection: the end of the program wakes it.
+  std::stop_callback wake(stop, [&listener] { listener->stop_accepting(); });
+  while (!stop.stop_requested()) accept_next(*listener, app, platform::pause_thread);
 }
 
 void accept_next(platform::TcpListener& listener,
                  const std::shared_ptr<const shell::AppHandle>& app,
-                 const std::function<void(platform::Millis)>& pause) {
+                 const std::function<void(platform::Millis)>& pause, const StartHandler& start) {
+  if (connections_served.load() >= kMaxConnectionHandlers) {
+    pause(kOutOfDescriptorsRest);
+    return;
+  }
   auto accepted = listener.accept_unless_out_of_descriptors();
   if (!accepted) return;
   // Out of descriptors every accept fails at once until connections end: without a rest the
@@ -69,9 +85,12 @@ void accept_next(platform::TcpListener& listener,
     pause(kOutOfDescriptorsRest);
     return;
   }
-  // std::function needs a copyable body: the connection travels in a shared holder.
-  auto stream = std::make_shared<platform::TcpStream>(std::move(**accepted));
-  platform::spawn_detached([stream, app] { handle_pair_request(std::move(*stream), app); });
+  // std::function needs a copyable body: the connection travels in a shared holder. A handler
+  // that cannot start is released at once, and the connection closed with it.
+  Status started = start(
+      [stream = std::make_shared<platform::TcpStream>(std::move(**accepted)), app,
+       served = std::make_shared<Served>()] { handle_pair_request(std::move(*stream), app); });
+  if (!started) pause(kOutOfDescriptorsRest);
 }
 
 void handle_pair_request(platform::TcpStream stream, std::shared_ptr<const shell::AppHandle> app) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "common/result.h"
 #include "platform/net.h"
+#include "platform/thread.h"
 #include "shell/app.h"
 
 namespace varnek::loopback {
@@ -23,20 +25,30 @@ extern std::atomic<std::uint8_t> LOOPBACK_STARTED;
 // standard error stream; a failed bind may be tried again by a later call.
 void start_loopback(shell::AppHandle app);
 
-// The accept thread's body: one detached thread per connection.
-[[noreturn]] void loopback_accept_loop(std::shared_ptr<platform::TcpListener> listener,
-                                       std::shared_ptr<const shell::AppHandle> app);
+// The accept thread's body: one thread per connection. Returns once the program ends.
+void loopback_accept_loop(std::shared_ptr<platform::TcpListener> listener,
+                          std::shared_ptr<const shell::AppHandle> app);
 
-// How long the accept thread rests when no descriptor is left for the next connection: the
-// connections being served end within their time-outs and give theirs back.
+// How long the accept thread rests when no descriptor or no thread is left for the next
+// connection: the connections being served end within their time-outs and give theirs back.
 inline constexpr platform::Millis kOutOfDescriptorsRest{100};
 
+// How many connections are served at once, in the whole process. Further ones wait in the
+// listening socket's queue: a local flood of idle connections takes no more threads than this
+// from the user's task limit.
+inline constexpr std::size_t kMaxConnectionHandlers = 32;
+
+// Starts a connection's thread; the product's is platform::start_thread.
+using StartHandler = std::function<Status(std::function<void()> handler)>;
+
 // One turn of the accept loop: the next connection goes to a thread of its own, and a failed
-// accept is dropped. Only when no descriptor is left for the connection is pause called, with
-// kOutOfDescriptorsRest, before the turn ends.
+// accept is dropped. The turn only calls pause, with kOutOfDescriptorsRest, when no descriptor
+// is left for the connection, when its thread cannot be started (the connection is closed
+// unanswered), or, without accepting, while kMaxConnectionHandlers are being served.
 void accept_next(platform::TcpListener& listener,
                  const std::shared_ptr<const shell::AppHandle>& app,
-                 const std::function<void(platform::Millis)>& pause);
+                 const std::function<void(platform::Millis)>& pause,
+                 const StartHandler& start = platform::start_thread);
 
 // Reads one request from the connection and answers it.
 void handle_pair_request(platform::TcpStream stream, std::shared_ptr<const shell::AppHandle> app);

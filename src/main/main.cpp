@@ -12,7 +12,8 @@ int main() {
   varnek::platform::end_at_once_on_termination_signals();
   const int status =
       varnek::app::app_main(varnek::shell::run_desktop, varnek::config::build_app_context);
-  // Background threads are never joined: end without running destructors under their feet.
+  // A background thread that did not end within its bound may still run: end without running
+  // destructors under its feet.
   std::fflush(nullptr);
   std::_Exit(status);
 }

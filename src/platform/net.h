@@ -67,6 +67,9 @@ class TcpListener {
   // lasts until other descriptors are closed, so trying again at once only spins.
   Result<std::optional<TcpStream>> accept_unless_out_of_descriptors();
   std::uint16_t local_port() const;
+  // Wakes an accept that waits, from any thread, and makes every later one fail at once. The
+  // port stays taken until the listener is dropped.
+  void stop_accepting();
 
  private:
   Socket socket_;

@@ -2,9 +2,9 @@
 // the standard error stream and the position event.
 #include <chrono>
 #include <iostream>
-#include <thread>
 #include <utility>
 
+#include "platform/thread.h"
 #include "position/position_events.h"
 #include "rcon/session.h"
 
@@ -14,9 +14,8 @@ SessionEnvironment rcon_thread_environment(shell::AppHandle app) {
   SessionEnvironment environment;
   environment.slot = &rcon_config_slot();
   environment.now = [] { return SessionClock::now(); };
-  environment.sleep = [](std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
-  };
+  environment.sleep = platform::pause_thread;
+  environment.stop = platform::threads_stop();
   // One write per line, so that lines of other threads do not cut into it.
   environment.log = [](const std::string& line) { std::cerr << (line + "\n") << std::flush; };
   environment.report_position = [app](const RconPosition& at) {

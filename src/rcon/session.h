@@ -25,7 +25,7 @@ struct SessionEnvironment {
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<void(const std::string& line)> log;  // one line of the standard error stream
   std::function<void(const RconPosition& position)> report_position;
-  std::stop_token stop;  // never requested in the product
+  std::stop_token stop;  // requested in the product when the program ends
 };
 
 // Runs sessions one after the other, reconnecting 5 s after each ends. Returns only when stop
@@ -37,7 +37,7 @@ void run_rcon_sessions(const SessionEnvironment& environment);
 // emission is dropped).
 SessionEnvironment rcon_thread_environment(shell::AppHandle app);
 
-// The product's thread body, on rcon_thread_environment. Never returns.
+// The product's thread body, on rcon_thread_environment. Returns once the program ends.
 void rcon_thread(shell::AppHandle app);
 
 }  // namespace varnek::rcon

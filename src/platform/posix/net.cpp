@@ -209,6 +209,10 @@ std::uint16_t TcpListener::local_port() const {
   return ntohs(address.sin_port);
 }
 
+void TcpListener::stop_accepting() {
+  ::shutdown(socket_.fd(), SHUT_RDWR);
+}
+
 Result<TcpListener> tcp_listen(const std::string& ipv4, std::uint16_t port) {
   Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return last_error();

@@ -4,15 +4,21 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "shell/desktop/desktop_app.h"
 #include "shell/desktop/main_thread.h"
 
 namespace varnek::shell {
 namespace {
+
+// Longer than the longest time-out a background thread can be waiting in when the loop ends: a
+// death marker's connect (5 s) and read (8 s).
+constexpr std::chrono::seconds kThreadsEndWithin{15};
 
 // SIGTERM, SIGINT and SIGHUP end the loop as the tray's quit does.
 void quit_on_signals(desktop::DesktopApp& app) {
@@ -44,12 +50,18 @@ int run_desktop(AppBuilder builder, AppConfig config) {
   if (!gtk_init_check(nullptr, nullptr)) {
     platform::fatal_exit("error while running application: cannot open the X11 display");
   }
-  auto app = std::make_shared<desktop::DesktopApp>(std::move(config), builder);
+  // Never destroyed: its runtime would wait for jobs that may in turn wait for the loop that has
+  // ended, and the process ends right after this returns.
+  static auto* const kept = new std::shared_ptr<desktop::DesktopApp>(
+      std::make_shared<desktop::DesktopApp>(std::move(config), builder));
+  const std::shared_ptr<desktop::DesktopApp>& app = *kept;
   for (auto& put : builder.managed) put(*app);
   quit_on_signals(*app);
   // The loop's first event creates "main" and runs the setup hook.
   desktop::post_to_main([app, setup = std::move(builder.setup)] { app->start(setup); });
   gtk_main();
+  // No background thread may still run while the exit handlers destroy what it uses.
+  platform::stop_threads(kThreadsEndWithin);
   // After an installed update the installer's hand-over starts the program again, once both the
   // installer and this process have ended.
   if (app->restart_requested() && !platform::restart_after_installer()) replace_process();

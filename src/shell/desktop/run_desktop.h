@@ -1,5 +1,6 @@
 // The desktop backend's entry: builds the application from the builder and the configuration,
-// runs the GTK main loop on the calling thread and returns the exit code it was ended with.
+// runs the GTK main loop on the calling thread, stops and joins the background threads once it
+// has ended, and returns the exit code it was ended with. The application is never destroyed.
 #pragma once
 
 #include "shell/app_config.h"
