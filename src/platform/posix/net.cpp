@@ -11,7 +11,6 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
-
 #include "platform/posix/socket_error.h"
 
 namespace varnek::platform {
