@@ -123,6 +123,8 @@ TEST(Tailer, LastQualifyingLineOfTheChunkWins) {
       // Names of infinity and NaN are no coordinates: such a line is ignored, and as z it is 0.
       {"X=1 Y=2\nX=nan Y=3\nX=4 Y=inf\nX=-Infinity Y=5\n", LogPosition{1, 2, 0}},
       {"X=1 Y=2 Z=NaN\n", LogPosition{1, 2, 0}},
+      // A decimal beyond the double range is an infinity: no position, whichever coordinate.
+      {"X=1 Y=2\nX=1e999 Y=3\nX=4 Y=-1e999\nX=5 Y=6 Z=1e400\n", LogPosition{1, 2, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -232,9 +234,10 @@ class TailerPass : public ::testing::Test {
   }
 
   // One pass; answers the payloads of the "auto-pin-position" events it emitted.
-  std::vector<std::string> pass() {
+  std::vector<std::string> pass(const std::function<void()>& after_read = {}) {
     app_->clear_emitted();
-    auto_pin_pass(app_, [this](milliseconds pause) { pauses_.push_back(pause); });
+    auto_pin_pass(
+        app_, [this](milliseconds pause) { pauses_.push_back(pause); }, after_read);
     std::vector<std::string> payloads;
     for (const shell::EmittedEvent& event : app_->emitted()) {
       EXPECT_EQ(event.event, "auto-pin-position");
@@ -342,10 +345,61 @@ TEST_F(TailerPass, AnAppendLargerThanOneReadIsReadWholeAndReportedOnce) {
   EXPECT_EQ(pass(), Events{R"({"x":3.0,"y":3.0,"z":0.0,"source":"log"})"});
   EXPECT_EQ(offset(), fs::file_size(log_));
 
-  // A line longer than a read has no line break to end at: it is cut, and reading goes on.
+  // A line longer than a read has no line break to end at: it is skipped, and reading goes on.
   append(std::string(kRead + 10, 'n') + "\nX=4 Y=4\n");
   EXPECT_EQ(pass(), Events{R"({"x":4.0,"y":4.0,"z":0.0,"source":"log"})"});
   EXPECT_EQ(offset(), fs::file_size(log_));
+}
+
+// A line longer than one read is skipped whole: neither what stands in its first read nor its
+// rest after the limit is matched, also when its end is written only after the pass.
+TEST_F(TailerPass, ALineLongerThanOneReadIsSkippedWhole) {
+  constexpr std::size_t kRead = 16 * 1024 * 1024;
+  replace("start\n");
+  follow(log_);
+  pass();
+  const std::string inside = "X=12 Y=3 ";
+  const std::string head = std::string(kRead / 2, 'n') + inside + std::string(kRead, 'n');
+  append(head + "X=5 Y=6 ");
+  EXPECT_EQ(pass(), Events{});  // still being written
+  append("X=7 Y=8\nX=9 Y=10\n");
+  EXPECT_EQ(pass(), Events{R"({"x":9.0,"y":10.0,"z":0.0,"source":"log"})"});
+  append(inside + std::string(kRead, 'n') + "X=1 Y=2\nX=13 Y=14\n");
+  EXPECT_EQ(pass(), Events{R"({"x":13.0,"y":14.0,"z":0.0,"source":"log"})"});
+  EXPECT_EQ(offset(), fs::file_size(log_));
+  // Shrunk while inside such a line: the new end starts a line of its own.
+  append(std::string(kRead, 'n'));
+  EXPECT_EQ(pass(), Events{});
+  replace("short\n");
+  pass();
+  append("X=15 Y=16\n");
+  EXPECT_EQ(pass(), Events{R"({"x":15.0,"y":16.0,"z":0.0,"source":"log"})"});
+}
+
+// A switch to another log while a pass reads the old one: the pass counts nothing and reports
+// nothing, and the new log is followed from its own end.
+TEST_F(TailerPass, ASwitchDuringAPassLeavesTheNewLogItsOwnPlace) {
+  const std::string other = (dir_ / "Other.log").string();
+  std::ofstream(other, std::ios::binary) << noise(1000);
+  replace("start\n");
+  follow(log_);
+  pass();
+  append(noise(4000) + "X=1 Y=1\n");
+  EXPECT_EQ(pass([&] { follow(other); }), Events{});
+  EXPECT_EQ(offset(), 0u);
+  EXPECT_EQ(pass(), Events{});  // first sight of the new log
+  EXPECT_EQ(offset(), 1000u);
+  std::ofstream(other, std::ios::app | std::ios::binary) << "X=2 Y=2\n";
+  EXPECT_EQ(pass(), Events{R"({"x":2.0,"y":2.0,"z":0.0,"source":"log"})"});
+
+  // Only the pattern changed during the pass: the bytes are read again with the new pattern.
+  std::ofstream(other, std::ios::app | std::ios::binary) << "X=3 Y=3 Z=4\n";
+  EXPECT_EQ(pass([&] { follow(other, kXyzPattern); }), Events{});
+  EXPECT_EQ(pass(), Events{R"({"x":3.0,"y":3.0,"z":4.0,"source":"log"})"});
+  // The same configuration given again is no change.
+  std::ofstream(other, std::ios::app | std::ios::binary) << "X=5 Y=5\n";
+  EXPECT_EQ(pass([&] { follow(other, kXyzPattern); }),
+            Events{R"({"x":5.0,"y":5.0,"z":0.0,"source":"log"})"});
 }
 
 TEST_F(TailerPass, RespellingThePathOrChangingThePatternKeepsThePlace) {
@@ -363,8 +417,8 @@ TEST_F(TailerPass, RespellingThePathOrChangingThePatternKeepsThePlace) {
 }
 
 // Coordinates are decimal: a line whose numbers are the names of infinity or NaN is ignored and
-// the stored position stays; a decimal too large for a double is an infinity, stored as such
-// and sent as null.
+// the stored position stays; a decimal too large for a double is an infinity, no position
+// either.
 TEST_F(TailerPass, OnlyDecimalCoordinatesAreStored) {
   replace("start\n");
   follow(log_, kXyzPattern);
@@ -379,10 +433,10 @@ TEST_F(TailerPass, OnlyDecimalCoordinatesAreStored) {
   EXPECT_EQ(kept->y, 8.0);
 
   append("X=1e999 Y=2 Z=NaN\n");
-  EXPECT_EQ(pass(), Events{R"({"x":null,"y":2.0,"z":0.0,"source":"log"})"});
+  EXPECT_EQ(pass(), Events{});
   auto position = *position::lock_last_position();
   ASSERT_TRUE(position.has_value());
-  EXPECT_TRUE(std::isinf(position->x));
+  EXPECT_EQ(position->x, 7.0);
 }
 
 TEST_F(TailerPass, InvalidPatternIsReportedEveryPassAndReadsNothing) {

@@ -531,6 +531,72 @@ TEST(MarkerPost, AReplyThatNeverEndsIsReadUpToItsBound) {
   EXPECT_LT(server.sent(), kMostThatGetsOut);
 }
 
+// A peer that, once the client has written, sends head at once and then one byte every 50 ms,
+// up to kBytes of them; it tells whether the client left before that.
+class TricklingPeer {
+ public:
+  static constexpr int kBytes = 400;
+
+  explicit TricklingPeer(std::string head) : head_(std::move(head)) {
+    auto listener = platform::tcp_listen("127.0.0.1", 0);
+    EXPECT_TRUE(listener.ok()) << listener.error();
+    port_ = listener->local_port();
+    thread_ = std::thread([this, l = std::move(listener).value()]() mutable { serve(l); });
+  }
+  ~TricklingPeer() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+  // Waits for the connection to end.
+  bool client_left_first() {
+    thread_.join();
+    return client_left_;
+  }
+
+ private:
+  void serve(platform::TcpListener& listener) {
+    auto stream = listener.accept();
+    if (!stream) return;
+    (void)stream->set_read_timeout(milliseconds(5000));
+    char buffer[4096];
+    if (!stream->read(buffer, sizeof buffer) || !stream->write_all(head_)) return;
+    for (int i = 0; i < kBytes; ++i) {
+      std::this_thread::sleep_for(milliseconds(50));
+      if (!stream->write_all(" ")) {
+        client_left_ = true;
+        return;
+      }
+    }
+  }
+
+  std::string head_;
+  std::uint16_t port_ = 0;
+  bool client_left_ = false;
+  std::thread thread_;
+};
+
+// The exchange has one deadline, however often the peer sends: a reply that trickles on is cut
+// there and read for its id as far as it came, and a handshake that trickles fails.
+TEST(MarkerPost, APeerThatTricklesIsLeftAtTheDeadline) {
+  const milliseconds exchange_time(500);
+  {
+    TricklingPeer peer(kReply);
+    std::string base = "http://127.0.0.1:" + std::to_string(peer.port());
+    EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0), exchange_time),
+              "mk-7");
+    EXPECT_TRUE(peer.client_left_first());
+  }
+  {
+    setenv("SSL_CERT_FILE", fixture("ca.pem").c_str(), 1);
+    // A handshake record that announces 16 KiB and then comes a byte at a time.
+    TricklingPeer peer(std::string("\x16\x03\x03\x40\x00", 5));
+    std::string base = "https://localhost:" + std::to_string(peer.port());
+    EXPECT_EQ(post_death_marker(kConfig, base, 1, 2, 3, utc(2024, 1, 1, 0, 0), exchange_time),
+              std::nullopt);
+    EXPECT_TRUE(peer.client_left_first());
+  }
+}
+
 TEST(MarkerPost, ReplyWithNumericIdGivesNoId) {
   MarkerServer server("HTTP/1.1 201 Created\r\n\r\n{\"id\":17}", false);
   std::string base = "http://127.0.0.1:" + std::to_string(server.port());

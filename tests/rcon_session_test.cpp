@@ -141,8 +141,9 @@ bool has_commands(const RconServer& server, std::size_t count) {
   });
 }
 
-// In a part that more parts follow (continued), a number that runs to the end of the part may go
-// on in the next one: it is no coordinate, and that part gives no position.
+// In a part that more parts follow (continued), a match that runs into the end of the part may go
+// on in the next one (more digits, a fraction, the optional Z): it is no coordinate, and that
+// part gives no position.
 TEST(RconLocation, PatternTable) {
   auto pattern = Regex::compile(kLocationPattern);
   ASSERT_TRUE(pattern.ok()) << pattern.error();
@@ -169,6 +170,16 @@ TEST(RconLocation, PatternTable) {
       {"X=1 Y=2 Z=3 ", RconPosition{1, 2, 3}, true},
       {"X=1 Y=2 Z=3\n", RconPosition{1, 2, 3}, true},
       {"X=1 Y=2 (grid B2), more follows", RconPosition{1, 2, 0}, true},
+      // Cut where the next part may go on with the number or bring the optional Z.
+      {"X=111 Y=222.", std::nullopt, true},
+      {"X=111 Y=222 Z=", std::nullopt, true},
+      {"X=111 Y=222 Z=-", std::nullopt, true},
+      {"X=111 Y=222 Z", std::nullopt, true},
+      {"X=111 Y=222 ", std::nullopt, true},
+      {"X=111 Y=222 Z=3.", std::nullopt, true},
+      // The same as the last part of an answer: nothing follows, the match stands.
+      {"X=111 Y=222.", RconPosition{111, 222, 0}},
+      {"X=111 Y=222 Z=-", RconPosition{111, 222, 0}},
   };
   for (const Case& c : cases) {
     const std::optional<RconPosition> found = find_location(*pattern, c.text, c.continued);
@@ -293,6 +304,29 @@ TEST(RconSession, ANumberSplitBetweenPartsIsNoCoordinate) {
   EXPECT_EQ(positions[0].z, 6);
   EXPECT_EQ(positions[1].x, 7);
   EXPECT_EQ(positions[1].y, 8);
+}
+
+// Parts cut where the next one goes on with the number ("Y=222." then "5") or brings the
+// optional Z ("Z=" then "150"): the session reports only the whole answer after them.
+TEST(RconSession, AnAnswerCutInsideACoordinateGivesNoPosition) {
+  std::atomic<bool> answered{false};
+  RconServer server;
+  server.on_command([&](std::uint8_t sequence, const std::string&) {
+    if (answered.exchange(true)) return std::vector<std::string>{};
+    return std::vector<std::string>{
+        command_part(sequence, 2, 0, "X=111 Y=222."),    command_part(sequence, 2, 1, "5 Z=3"),
+        command_part(sequence, 2, 0, "X=111 Y=222 Z="),  command_part(sequence, 2, 1, "150"),
+        command_part(sequence, 2, 0, "X=111 Y=222 Z=-"), command_part(sequence, 2, 1, "7"),
+        command_response(sequence, "X=111 Y=222.5 Z=3"),
+    };
+  });
+  Harness harness(target(server));
+  ASSERT_TRUE(harness.wait_positions(1));
+  const auto positions = harness.positions();
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(positions[0].x, 111);
+  EXPECT_EQ(positions[0].y, 222.5);
+  EXPECT_EQ(positions[0].z, 3);
 }
 
 TEST(RconSession, SequenceNumberWrapsAfter256Commands) {

@@ -83,6 +83,15 @@ TEST(Regex, BacktrackingBeyondTheLimitIsNoMatch) {
   EXPECT_FALSE(nested->is_match(std::string(5000, 'x')));
 }
 
+// The limit bounds a search as a whole, not each start position: a pattern that backtracks a
+// while at every position of a long subject gives up before a match at its end.
+TEST(Regex, TheLimitCoversAllStartPositionsOfASearch) {
+  auto regex = Regex::compile("(a|aa)+!!");
+  ASSERT_TRUE(regex.ok());
+  EXPECT_TRUE(regex->is_match("aaaa!!"));
+  EXPECT_FALSE(regex->is_match(std::string(25, 'a') + "!aa!!"));
+}
+
 // A budget is shared by the searches charged to it: a search that backtracks for a while is
 // still decided while the budget pays for it, one that backtracks without end spends what is
 // left, and after that not even a trivial search matches.

@@ -49,7 +49,11 @@ void auto_pin_configure(std::optional<AutoPinConfig> config) {
   if (switched || moved) {
     state->offset = 0;
     state->last_size = 0;
+    state->in_long_line = false;
   }
+  const bool same =
+      !switched && (!now || (old->log_path == now->log_path && old->pattern == now->pattern));
+  if (!same) ++state->generation;
   if (now) auto_pin_slot().notify_all();
 }
 

@@ -21,6 +21,11 @@ struct AutoPinState {
   std::uint64_t offset = 0;
   std::uint64_t last_size = 0;
   std::optional<Regex> cached_regex;  // absent after a failed compile
+  // Counts the changes of config: a pass stores nothing and reports nothing for a configuration
+  // that changed while it ran.
+  std::uint64_t generation = 0;
+  // The line at offset began before it and is longer than one read: it is skipped to its end.
+  bool in_long_line = false;
 };
 
 using AutoPinStateLock = SharedSlot<AutoPinState>::Lock;

@@ -1,5 +1,6 @@
 #include "auto_pin/tailer.h"
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,6 +25,11 @@ constexpr milliseconds kHiddenInterval{5000};
 // What one read holds at most; a pass reads a log that grew by more in several reads.
 constexpr std::size_t kMaxReadBytes = 16 * 1024 * 1024;
 
+struct PassStart {
+  std::uint64_t offset = 0;
+  bool in_long_line = false;
+};
+
 // The compiled pattern of this pass, compiled again only when its text changed or failed last
 // time. The slot is held during the compile, so that a reconfiguration waits for it.
 std::optional<Regex> pattern_for_pass(const std::string& pattern) {
@@ -40,53 +46,83 @@ std::optional<Regex> pattern_for_pass(const std::string& pattern) {
   return state->cached_regex;
 }
 
-// Applies the size seen now; answers where to start reading, or nothing when this pass reads
-// nothing (first sight of the file, or nothing new).
-std::optional<std::uint64_t> start_for_size(std::uint64_t size) {
+// Applies the size seen now, unless the configuration is no longer the one of generation;
+// answers where to start reading, or nothing when this pass reads nothing (first sight of the
+// file, nothing new, or a configuration that changed).
+std::optional<PassStart> start_for_size(std::uint64_t size, std::uint64_t generation) {
   auto state = lock_auto_pin_state();
+  if (state->generation != generation) return std::nullopt;
   bool first_sight = false;
   if (size < state->last_size) {
     state->offset = size;
+    state->in_long_line = false;
   } else if (state->offset == 0 && state->last_size == 0) {
     state->offset = size;
     first_sight = true;
   }
   state->last_size = size;
-  std::uint64_t start = state->offset;
-  if (first_sight || start >= size) return std::nullopt;
-  return start;
+  if (first_sight || state->offset >= size) return std::nullopt;
+  return PassStart{state->offset, state->in_long_line};
 }
 
 struct PassRead {
   std::uint64_t end = 0;  // where the file has been consumed up to
+  bool in_long_line = false;
   std::optional<LogPosition> position;
 };
 
 // Reads from start to the end of the file, however far it has grown, and finds the last
 // position in it. A read that fills the limit ends at its last line break and the next read
-// starts after it, so that the limit cuts no line; a line longer than a read has no break to
-// end at and is cut. A failed read ends the pass where the reads before it ended; nothing when
-// the first one fails.
-std::optional<PassRead> read_on(const platform::ReadableFile& file, std::uint64_t start,
-                                const Regex& regex) {
-  PassRead read{start, std::nullopt};
+// starts after it, so that the limit cuts no line. A line that does not fit one read, its line
+// break included, is skipped whole up to that break, which may come in a later pass: no piece of
+// it is matched. A failed read ends the pass where the reads before it ended; nothing when the
+// first one fails.
+std::optional<PassRead> read_on(const platform::ReadableFile& file, const PassStart& start,
+                                const Regex& regex, const std::function<void()>& after_read) {
+  PassRead read{start.offset, start.in_long_line, std::nullopt};
   bool any_read = false;
   for (;;) {
     Result<std::string> bytes = file.read(read.end, kMaxReadBytes);
     if (!bytes) break;
     any_read = true;
-    std::string_view piece = *bytes;
+    const std::string_view piece = *bytes;
     const bool full = piece.size() == kMaxReadBytes;
-    if (full) {
-      const std::size_t last_break = piece.rfind('\n');
-      if (last_break != std::string_view::npos) piece = piece.substr(0, last_break + 1);
+    std::size_t begin = 0;
+    if (read.in_long_line) {
+      const std::size_t line_end = piece.find('\n');
+      read.in_long_line = line_end == std::string_view::npos;
+      begin = read.in_long_line ? piece.size() : line_end + 1;
     }
-    if (auto found = last_position_in(regex, utf8_lossy(piece))) read.position = found;
-    read.end += piece.size();
+    std::size_t end = piece.size();
+    if (full && !read.in_long_line) {
+      const std::size_t last_break = piece.rfind('\n');
+      if (last_break != std::string_view::npos && last_break >= begin) {
+        end = last_break + 1;
+      } else if (begin == 0) {
+        read.in_long_line = true;  // from the start of this read to past its end
+        begin = end;
+      } else {
+        end = begin;  // the line after the long one starts the next read
+      }
+    }
+    if (auto found = last_position_in(regex, utf8_lossy(piece.substr(begin, end - begin)))) {
+      read.position = found;
+    }
+    read.end += end;
+    if (after_read) after_read();
     if (!full) break;
   }
   if (!any_read) return std::nullopt;
   return read;
+}
+
+// Counts what the pass consumed, unless the configuration changed while it ran.
+bool store_read(const PassRead& read, std::uint64_t generation) {
+  auto state = lock_auto_pin_state();
+  if (state->generation != generation) return false;
+  state->offset = read.end;
+  state->in_long_line = read.in_long_line;
+  return true;
 }
 
 }  // namespace
@@ -112,15 +148,24 @@ std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view
     if (!x || !y) continue;
     std::optional<std::string_view> z_text = match->group("z");
     std::optional<double> z = z_text ? parse_decimal_f64(*z_text) : std::nullopt;
+    // A decimal too large for a double reads as an infinity, which is no place on the map.
+    if (!std::isfinite(*x) || !std::isfinite(*y) || (z && !std::isfinite(*z))) continue;
     found = LogPosition{*x, *y, z.value_or(0.0)};
   }
   return found;
 }
 
-void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep) {
+void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
+                   const std::function<void()>& after_read) {
   sleep(tail_interval(app));
 
-  std::optional<AutoPinConfig> config = lock_auto_pin_state()->config;
+  std::optional<AutoPinConfig> config;
+  std::uint64_t generation = 0;
+  {
+    auto state = lock_auto_pin_state();
+    config = state->config;
+    generation = state->generation;
+  }
   if (!config) return;
 
   std::optional<Regex> regex = pattern_for_pass(config->pattern);
@@ -132,12 +177,11 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep) {
   Result<std::uint64_t> size = file->size();
   if (!size) return;
 
-  std::optional<std::uint64_t> start = start_for_size(*size);
+  std::optional<PassStart> start = start_for_size(*size, generation);
   if (!start) return;
 
-  std::optional<PassRead> read = read_on(*file, *start, *regex);
-  if (!read) return;
-  lock_auto_pin_state()->offset = read->end;
+  std::optional<PassRead> read = read_on(*file, *start, *regex, after_read);
+  if (!read || !store_read(*read, generation)) return;
 
   const std::optional<LogPosition>& position = read->position;
   if (!position) return;

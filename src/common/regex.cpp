@@ -10,8 +10,10 @@ namespace varnek {
 
 namespace {
 
-// Bounds on one match attempt (all start positions together). Coordinate patterns on log lines
-// stay far below them; a catastrophic pattern gives up after a few milliseconds.
+// Bounds on one search, all start positions together. Coordinate patterns on log lines stay far
+// below them; a catastrophic pattern gives up after a few milliseconds, however long the line.
+// PCRE2's own match limit counts afresh at each start position, so the search also counts the
+// pattern items it tries (the automatic callouts) and gives up once they reach the limit.
 constexpr std::uint32_t kMatchLimit = 1'000'000;
 // The first limit a budgeted search runs under; ordinary patterns on log lines finish below it.
 constexpr std::uint32_t kFirstBudgetedLimit = 32;
@@ -19,7 +21,7 @@ constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 
 constexpr std::uint32_t kCompileOptions =
-    PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C;
+    PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_AUTO_CALLOUT;
 
 std::string error_message(int code) {
   PCRE2_UCHAR buffer[256];
@@ -31,6 +33,15 @@ std::string error_message(int code) {
 // A default-constructed view has no storage; PCRE2 wants a pointer even for empty text.
 PCRE2_SPTR text_pointer(std::string_view text) {
   return reinterpret_cast<PCRE2_SPTR>(text.empty() ? "" : text.data());
+}
+
+// The automatic callout before each pattern item: spends one of the search's steps, and ends
+// the search as a match limit does once none is left.
+int count_step(pcre2_callout_block*, void* data) {
+  auto& steps_left = *static_cast<std::uint32_t*>(data);
+  if (steps_left == 0) return PCRE2_ERROR_MATCHLIMIT;
+  --steps_left;
+  return 0;
 }
 
 }  // namespace
@@ -69,7 +80,12 @@ Result<Regex> Regex::compile(std::string_view pattern) {
 
 std::optional<RegexMatch> Regex::find(std::string_view subject) const {
   bool limit_hit = false;
-  return find_under(subject, kMatchLimit, limit_hit);
+  return find_under(subject, kMatchLimit, 0, limit_hit);
+}
+
+std::optional<RegexMatch> Regex::find_settled(std::string_view subject) const {
+  bool limit_hit = false;
+  return find_under(subject, kMatchLimit, PCRE2_PARTIAL_HARD, limit_hit);
 }
 
 std::optional<RegexMatch> Regex::find(std::string_view subject, MatchBudget& budget) const {
@@ -80,32 +96,30 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, MatchBudget& bud
     if (allowed == 0) return std::nullopt;
     budget.remaining_ -= allowed;
     bool limit_hit = false;
-    std::optional<RegexMatch> match = find_under(subject, allowed, limit_hit);
+    std::optional<RegexMatch> match = find_under(subject, allowed, 0, limit_hit);
     if (!limit_hit || allowed < limit || limit == kMatchLimit) return match;
     limit = std::min(limit * 2, kMatchLimit);
   }
 }
 
 std::optional<RegexMatch> Regex::find_under(std::string_view subject, std::uint32_t match_limit,
-                                            bool& limit_hit) const {
-  // The shared context carries the standard limits; another limit needs a context of its own,
-  // since other threads may be matching with the shared one.
-  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> own(
-      nullptr, &pcre2_match_context_free);
-  pcre2_match_context* context = code_->context;
-  if (match_limit != kMatchLimit) {
-    own.reset(pcre2_match_context_copy(code_->context));
-    if (!own) return std::nullopt;
-    pcre2_set_match_limit(own.get(), match_limit);
-    context = own.get();
-  }
+                                            std::uint32_t options, bool& limit_hit) const {
+  // Each search counts its own steps, so it needs a context of its own: other threads may be
+  // matching with the same code.
+  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
+      pcre2_match_context_copy(code_->context), &pcre2_match_context_free);
+  if (!context) return std::nullopt;
+  std::uint32_t steps_left = match_limit;
+  pcre2_set_match_limit(context.get(), match_limit);
+  pcre2_set_callout(context.get(), count_step, &steps_left);
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(code_->code, nullptr), &pcre2_match_data_free);
   if (!data) return std::nullopt;
-  int rc =
-      pcre2_match(code_->code, text_pointer(subject), subject.size(), 0, 0, data.get(), context);
+  int rc = pcre2_match(code_->code, text_pointer(subject), subject.size(), 0, options, data.get(),
+                       context.get());
   limit_hit = rc == PCRE2_ERROR_MATCHLIMIT;
-  // No match, a limit hit or any other failure: the subject simply does not match.
+  // No match, a match that the subject's end cut short, a limit hit or any other failure: the
+  // subject simply does not match.
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
   std::vector<std::optional<std::string_view>> groups(code_->group_count + 1);

@@ -1,7 +1,8 @@
 // Regular expressions for user-supplied patterns: PCRE2 in UTF mode with Unicode properties.
-// Named groups may be written (?P<name>...) or (?<name>...). Every match runs under fixed match
-// and depth limits, so that a pathological pattern costs a bounded amount of work per subject;
-// a subject on which a pattern hits a limit counts as not matching.
+// Named groups may be written (?P<name>...) or (?<name>...). Every search runs under fixed match
+// and depth limits, which bound the work of all its start positions together, so that a
+// pathological pattern costs a bounded amount of work per subject, however long; a subject on
+// which a pattern hits a limit counts as not matching.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +37,8 @@ class RegexMatch {
   std::vector<std::optional<std::string_view>> groups_;
 };
 
-// Matching work that several searches share, in the engine's match-limit units (about one per
-// backtracking step). Each search is charged the limits it ran under, so that all of them
+// Matching work that several searches share, in steps of a search (one per pattern item tried,
+// backtracking included). Each search is charged the limits it ran under, so that all of them
 // together do no more work than the budget allows.
 class MatchBudget {
  public:
@@ -61,6 +62,11 @@ class Regex {
   std::optional<RegexMatch> find(std::string_view subject) const;
   bool is_match(std::string_view subject) const { return find(subject).has_value(); }
 
+  // find, for a subject that more text may follow: a match that reached the subject's end while
+  // it could still have gone on (a number that may have more digits, an optional part that may
+  // still come) is no match, since what follows could change it.
+  std::optional<RegexMatch> find_settled(std::string_view subject) const;
+
   // find, charged to budget: the search first runs under a small limit and doubles it while it
   // runs out, up to the limit of find. A search that the budget cannot pay for, and every
   // search once the budget is spent, does not match.
@@ -68,9 +74,9 @@ class Regex {
 
  private:
   explicit Regex(std::shared_ptr<const RegexCode> code) : code_(std::move(code)) {}
-  // One search under match_limit; limit_hit tells whether it ran out.
+  // One search with PCRE2's options under match_limit; limit_hit tells whether it ran out.
   std::optional<RegexMatch> find_under(std::string_view subject, std::uint32_t match_limit,
-                                       bool& limit_hit) const;
+                                       std::uint32_t options, bool& limit_hit) const;
   std::shared_ptr<const RegexCode> code_;
 };
 

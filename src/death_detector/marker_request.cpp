@@ -15,7 +15,6 @@ namespace varnek::death_detector {
 namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
-constexpr std::chrono::milliseconds kReadTimeout{8000};
 // The id stands near the start of the reply; a peer that never stops sending must not fill this
 // process's memory, so no more than this is read.
 constexpr std::size_t kMaxReply = 1024 * 1024;
@@ -46,7 +45,7 @@ void two_digits(std::string& out, unsigned value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
-// Reads until the peer closes or kMaxReply bytes have come; an error or time-out ends the
+// Reads until the peer closes or kMaxReply bytes have come; an error or the deadline ends the
 // reading and keeps what came.
 template <class Stream>
 std::string read_reply(Stream& stream) {
@@ -66,13 +65,15 @@ std::optional<std::string> exchange(Stream& stream, const std::string& request) 
   return read_reply(stream);
 }
 
-std::optional<std::string> send_request(const MarkerEndpoint& endpoint,
-                                        const std::string& request) {
+// The handshake and the reply share one deadline: a peer that sends a byte now and then holds
+// the detector no longer than a silent one.
+std::optional<std::string> send_request(const MarkerEndpoint& endpoint, const std::string& request,
+                                        std::chrono::milliseconds exchange_time) {
   auto addresses = platform::resolve(endpoint.host, endpoint.port);
   if (!addresses || addresses->empty()) return std::nullopt;
   auto tcp = platform::tcp_connect(addresses->front().ip, endpoint.port, kConnectTimeout);
   if (!tcp) return std::nullopt;
-  if (!tcp->set_read_timeout(kReadTimeout)) return std::nullopt;
+  tcp->set_read_deadline(std::chrono::steady_clock::now() + exchange_time);
   if (!endpoint.tls) return exchange(*tcp, request);
   auto tls = platform::TlsStream::connect(std::move(*tcp), endpoint.host);
   if (!tls) return std::nullopt;
@@ -186,11 +187,13 @@ std::optional<std::string> extract_marker_id(std::string_view reply) {
 
 std::optional<std::string> post_death_marker(const DeathDetectorConfig& config,
                                              std::string_view base_url, double x, double y,
-                                             double z, std::chrono::system_clock::time_point now) {
+                                             double z, std::chrono::system_clock::time_point now,
+                                             std::chrono::milliseconds exchange_time) {
   std::string body = marker_body(config.map_id, x, y, z, marker_name(now));
   std::optional<MarkerEndpoint> endpoint = parse_base_url(base_url);
   if (!endpoint) return std::nullopt;
-  std::optional<std::string> reply = send_request(*endpoint, marker_request(*endpoint, body));
+  std::optional<std::string> reply =
+      send_request(*endpoint, marker_request(*endpoint, body), exchange_time);
   if (!reply) return std::nullopt;
   return extract_marker_id(*reply);
 }

@@ -43,10 +43,16 @@ std::string marker_request(const MarkerEndpoint& endpoint, std::string_view body
 // without escape processing; nothing when the id is not a string or is not found.
 std::optional<std::string> extract_marker_id(std::string_view reply);
 
+// How long the exchange after the connect may take, the TLS handshake and the whole reply
+// together.
+inline constexpr std::chrono::milliseconds kMarkerExchangeTime{8000};
+
 // Posts a marker of config's map at (x, y, z) to the service at base_url and answers its id;
-// every failure answers nothing.
-std::optional<std::string> post_death_marker(const DeathDetectorConfig& config,
-                                             std::string_view base_url, double x, double y,
-                                             double z, std::chrono::system_clock::time_point now);
+// every failure answers nothing. A reply still coming when exchange_time is up is cut there and
+// read for the id as far as it came.
+std::optional<std::string> post_death_marker(
+    const DeathDetectorConfig& config, std::string_view base_url, double x, double y, double z,
+    std::chrono::system_clock::time_point now,
+    std::chrono::milliseconds exchange_time = kMarkerExchangeTime);
 
 }  // namespace varnek::death_detector

@@ -35,6 +35,15 @@ class TcpStream {
 
   Status set_read_timeout(Millis timeout);
   Status set_write_timeout(Millis timeout);
+  // From now on no read waits past deadline, a read of a TLS stream over this one neither,
+  // however little the peer sends at a time: a whole exchange gets one bound. A read that
+  // would is a time-out. Reads then wait until the deadline, whatever the read time-out.
+  void set_read_deadline(std::chrono::steady_clock::time_point deadline) {
+    read_deadline_ = deadline;
+  }
+  std::optional<std::chrono::steady_clock::time_point> read_deadline() const {
+    return read_deadline_;
+  }
   // One read of at most size bytes; 0 means the peer closed. A time-out, of a read here or of
   // a write below, is the error "Connection timed out (os error 110)".
   Result<std::size_t> read(void* buffer, std::size_t size);
@@ -44,6 +53,7 @@ class TcpStream {
 
  private:
   Socket socket_;
+  std::optional<std::chrono::steady_clock::time_point> read_deadline_;
 };
 
 // Tries the resolved addresses in turn, each with the given connect time-out.

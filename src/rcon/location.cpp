@@ -35,16 +35,9 @@ std::optional<double> parse_number(std::optional<std::string_view> text) {
 
 std::optional<RconPosition> find_location(const Regex& pattern, std::string_view text,
                                           bool continued) {
-  const std::optional<RegexMatch> match = pattern.find(text);
+  const std::optional<RegexMatch> match =
+      continued ? pattern.find_settled(text) : pattern.find(text);
   if (!match) return std::nullopt;
-  if (continued) {
-    for (std::string_view name : {"x", "y", "z"}) {
-      const std::optional<std::string_view> number = match->group(name);
-      if (number && number->data() + number->size() == text.data() + text.size()) {
-        return std::nullopt;
-      }
-    }
-  }
   const std::optional<double> x = parse_number(match->group("x"));
   const std::optional<double> y = parse_number(match->group("y"));
   if (!x || !y) return std::nullopt;

@@ -8,10 +8,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 #include "platform/os_error.h"
 #include "platform/posix/socket_error.h"
+#include "platform/posix/stream_receive.h"
 
 namespace varnek::platform {
 
@@ -129,13 +133,31 @@ Status TcpStream::set_write_timeout(Millis timeout) {
   return set_timeout(socket_.fd(), SO_SNDTIMEO, timeout);
 }
 
-Result<std::size_t> TcpStream::read(void* buffer, std::size_t size) {
+ssize_t receive_from_stream(const TcpStream& stream, void* buffer, std::size_t size) {
   for (;;) {
-    ssize_t n = ::recv(socket_.fd(), buffer, size, 0);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    return make_error(os_error_text(socket_error_number(errno)));
+    if (const auto deadline = stream.read_deadline()) {
+      const auto left =
+          std::chrono::ceil<Millis>(*deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        errno = ETIMEDOUT;
+        return -1;
+      }
+      pollfd p{stream.fd(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
+      if (ready < 0 && errno != EINTR) return -1;
+      if (ready <= 0) continue;  // interrupted, or the deadline came: looked at again above
+    }
+    const ssize_t n = ::recv(stream.fd(), buffer, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) errno = socket_error_number(errno);
+    return n;
   }
+}
+
+Result<std::size_t> TcpStream::read(void* buffer, std::size_t size) {
+  const ssize_t n = receive_from_stream(*this, buffer, size);
+  if (n < 0) return make_error(os_error_text(errno));
+  return static_cast<std::size_t>(n);
 }
 
 Status TcpStream::write_all(std::string_view bytes) {

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <limits>
 
 #include "platform/os_error.h"
 #include "platform/posix/socket_error.h"
+#include "platform/posix/stream_receive.h"
 
 namespace varnek::platform {
 
@@ -26,16 +26,17 @@ std::string openssl_error_text(std::string_view fallback) {
   return text;
 }
 
-// A socket BIO that writes with MSG_NOSIGNAL: a peer that went away must give an error, not a
-// SIGPIPE that ends the process.
-int socket_of(BIO* bio) {
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+// A socket BIO over the session's TCP stream that writes with MSG_NOSIGNAL (a peer that went
+// away must give an error, not a SIGPIPE that ends the process) and reads as the stream does,
+// within its read deadline.
+const TcpStream& stream_of(BIO* bio) {
+  return *static_cast<const TcpStream*>(BIO_get_data(bio));
 }
 
 int bio_write(BIO* bio, const char* data, int length) {
   BIO_clear_retry_flags(bio);
   for (;;) {
-    ssize_t n = ::send(socket_of(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    ssize_t n = ::send(stream_of(bio).fd(), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) errno = socket_error_number(errno);
     return n < 0 ? -1 : static_cast<int>(n);
@@ -44,12 +45,8 @@ int bio_write(BIO* bio, const char* data, int length) {
 
 int bio_read(BIO* bio, char* data, int length) {
   BIO_clear_retry_flags(bio);
-  for (;;) {
-    ssize_t n = ::recv(socket_of(bio), data, static_cast<std::size_t>(length), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) errno = socket_error_number(errno);
-    return n < 0 ? -1 : static_cast<int>(n);
-  }
+  const ssize_t n = receive_from_stream(stream_of(bio), data, static_cast<std::size_t>(length));
+  return n < 0 ? -1 : static_cast<int>(n);
 }
 
 long bio_ctrl(BIO*, int command, long, void*) {
@@ -171,7 +168,7 @@ Result<TlsStream> TlsStream::connect(TcpStream tcp, const std::string& host,
   const BIO_METHOD* method = socket_method();
   BIO* bio = method ? BIO_new(method) : nullptr;
   if (bio == nullptr) return make_error("TLS socket: " + openssl_error_text("cannot be wrapped"));
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(session->tcp.fd())));
+  BIO_set_data(bio, &session->tcp);
   SSL_set_bio(session->ssl, bio, bio);
   if (resume != nullptr) {
     // The latest session of that stream: with TLS 1.3 the tickets arrive after its handshake.
