@@ -9,6 +9,7 @@
 
 #include "app_context.h"
 #include "common/base64.h"
+#include "common/minisign.h"
 #include "shell/headless/headless_app.h"
 
 namespace varnek::config {
@@ -140,7 +141,13 @@ TEST_F(Capabilities, TheConfigurationCarriesIdentityWindowUpdaterAndIcon) {
   const std::string pub = read_file(VARNEK_SOURCE_DIR "/config/update-key.pub");
   EXPECT_EQ(config.updater.pubkey,
             base64_encode({reinterpret_cast<const std::uint8_t*>(pub.data()), pub.size()}));
-  EXPECT_EQ(config.updater.pubkey.size(), 152u);
+  // The program trusts the key that its own reader finds in that text.
+  const auto trusted = decode_minisign_public_key(config.updater.pubkey);
+  ASSERT_TRUE(trusted) << trusted.error();
+  const auto in_file = parse_minisign_public_key(pub);
+  ASSERT_TRUE(in_file) << in_file.error();
+  EXPECT_EQ(trusted->key_id, in_file->key_id);
+  EXPECT_EQ(trusted->ed25519, in_file->ed25519);
   EXPECT_EQ(config.updater.windows_install_mode, "passive");
 
   EXPECT_EQ(config.default_icon.width, 32u);

@@ -80,7 +80,7 @@ TEST_F(Dispatcher, NamesMatchWholeAndCaseSensitively) {
 TEST(CommandLookup, EveryByteOfEveryRowCounts) {
   for (std::string_view name : kSystemCommands) {
     const CommandRow* row = find_command(name);
-    if (!row) continue;  // a command whose body is not in this build
+    ASSERT_NE(row, nullptr) << name;
     EXPECT_EQ(row->name, name);
     for (std::size_t i = 0; i < name.size(); ++i) {
       std::string changed(name);

@@ -18,6 +18,7 @@
 #include "rcon/session.h"
 #include "rcon_server.h"
 #include "shell/headless/headless_app.h"
+#include "test_support.h"
 
 namespace varnek::rcon {
 namespace {
@@ -96,6 +97,13 @@ class Harness {
       return false;
     });
     return found;
+  }
+  // Waits until the session has come to rest on the slot, waiting for its next replacement.
+  bool wait_at_rest() {
+    return testing_support::eventually([this] {
+      std::lock_guard lock(slot_.mutex);
+      return slot_.rests > 0;
+    });
   }
   bool wait_positions(std::size_t count) {
     std::unique_lock lock(mutex_);
@@ -462,7 +470,7 @@ TEST(RconSession, UnusableOrInactiveTargetStaysIdleUntilTheSlotChanges) {
       c.spoil(*config);
     }
     Harness harness(config, c.active);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(harness.wait_at_rest()) << c.name;
     EXPECT_TRUE(harness.events().empty()) << c.name;
     EXPECT_TRUE(server.packets().empty()) << c.name;
     replace_rcon_config(harness.slot(), target(server));
@@ -477,7 +485,7 @@ TEST(RconSession, SwitchedOffEndsSilentlyThenIdles) {
   replace_rcon_config(harness.slot(), std::nullopt);
   const auto left = harness.wait_event(is("sleep 5000"), 0, 3s);
   ASSERT_TRUE(left.has_value());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(harness.wait_at_rest());
   EXPECT_EQ(harness.events(), std::vector<std::string>{"sleep 5000"});
 }
 

@@ -121,18 +121,18 @@ TEST(RconLogin, ServerMessagesAndStrayDatagramsDuringLoginAreIgnored) {
   EXPECT_TRUE(server.packets_of_type(0x02).empty());
 }
 
+// The wait is measured on the login's clock: one that moves a second at every look ends it
+// after three, whatever the real time.
 TEST(RconLogin, SilenceEndsAfterThreeSeconds) {
   RconServer server;
   server.set_login(RconServer::Login::Silent);
   auto socket = rcon_open_socket(local(server));
   ASSERT_TRUE(socket.ok());
-  const auto start = Clock::now();
-  auto login = rcon_login(*socket, "secret");
-  const auto waited = Clock::now() - start;
+  Clock::time_point clock = Clock::now();
+  auto login = rcon_login(*socket, "secret", [&] { return clock += std::chrono::seconds(1); });
   ASSERT_FALSE(login.ok());
   EXPECT_EQ(login.error(), "no login response within 3s");
-  EXPECT_GE(waited, std::chrono::milliseconds(2900));
-  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(server.packets_of_type(0x00).size(), 1u);
 }
 
 TEST(RconLogin, ClosedPortIsAReceiveError) {

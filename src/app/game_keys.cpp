@@ -5,6 +5,7 @@
 
 #include "app/command_args.h"
 #include "capture/window_text.h"
+#include "common/ascii.h"
 
 namespace varnek::app {
 namespace {
@@ -31,8 +32,8 @@ std::string upper_case(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const char c = text[at];
-    if (c >= 'a' && c <= 'z') {
-      out += static_cast<char>(c - 'a' + 'A');
+    if (ascii::is_lower(c)) {
+      out += ascii::to_upper(c);
       ++at;
       continue;
     }
@@ -54,8 +55,7 @@ std::optional<platform::VirtualKey> virtual_key_for(std::string_view key) {
   const std::string name = upper_case(key);
   if (name.size() == 1) {
     const char c = name[0];
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-      return static_cast<platform::VirtualKey>(c);
+    if (ascii::is_upper(c) || ascii::is_digit(c)) return static_cast<platform::VirtualKey>(c);
     return std::nullopt;
   }
   if (name.size() == 2 && name[0] == 'F' && name[1] >= '1' && name[1] <= '9') {

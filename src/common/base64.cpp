@@ -27,8 +27,8 @@ void base64_append(std::string& out, std::span<const std::uint8_t> bytes) {
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 1);
   std::size_t length = 0;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
-                        nullptr, kVariant) != 0) {
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        kVariant) != 0) {
     return make_error("invalid base64");
   }
   out.resize(length);

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 #include <thread>
 
+#include "common/log_line.h"
 #include "install_audit/audit_log.h"
 #include "install_audit/install_audit.h"
 #include "install_audit/same_path.h"
@@ -93,7 +93,7 @@ bool start_newer_copy(InstallAuditReport& report) {
 void install_audit_thread(shell::AppHandle app) {
   auto scanned = install_audit_scan(*app);
   if (!scanned) {
-    std::cerr << "[install_audit] " << scanned.error() << std::endl;
+    log_line("[install_audit] " + scanned.error());
     return;
   }
   InstallAuditReport& report = *scanned;

@@ -1,5 +1,6 @@
 #include "loopback/pair_request.h"
 
+#include "common/ascii.h"
 #include "common/utf8.h"
 
 namespace varnek::loopback {
@@ -11,13 +12,6 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
   const Utf8Sequence s = decode_utf8_at(text, i);
   i += s.length;
   return s.code_point;
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void append_latin1(std::string& out, unsigned char byte) {
@@ -76,8 +70,8 @@ std::string decode_token(std::string_view value) {
   while (i < value.size()) {
     auto byte = static_cast<unsigned char>(value[i]);
     if (byte == '%' && i + 2 < value.size()) {
-      int high = hex_value(static_cast<unsigned char>(value[i + 1]));
-      int low = hex_value(static_cast<unsigned char>(value[i + 2]));
+      int high = ascii::hex_value(value[i + 1]);
+      int low = ascii::hex_value(value[i + 2]);
       if (high >= 0 && low >= 0) {
         append_latin1(out, static_cast<unsigned char>(high * 16 + low));
         i += 3;

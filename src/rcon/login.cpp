@@ -9,13 +9,13 @@
 
 namespace varnek::rcon {
 
-Status rcon_login(platform::UdpSocket& socket, std::string_view password) {
+Status rcon_login(platform::UdpSocket& socket, std::string_view password, const LoginClock& now) {
   if (auto sent = send_be_packet(socket, login_payload(password)); !sent) {
     return make_error("send login: " + sent.error());
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = now() + std::chrono::seconds(3);
   std::array<char, kReceiveBufferSize> buffer{};
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (now() < deadline) {
     auto received = socket.receive(buffer.data(), buffer.size());
     if (!received) return make_error("recv login: " + received.error());
     if (received->timed_out) continue;

@@ -127,7 +127,9 @@ std::optional<std::string> one_session(const SessionEnvironment& environment, co
                                        const RconConfig& config) {
   auto socket = rcon_open_socket(config);
   if (!socket) return "connect: " + socket.error();
-  if (auto login = rcon_login(*socket, config.password); !login) return "login: " + login.error();
+  if (auto login = rcon_login(*socket, config.password, environment.now); !login) {
+    return "login: " + login.error();
+  }
   return Session(environment, pattern, config, std::move(socket).value()).run();
 }
 

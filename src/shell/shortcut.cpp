@@ -93,10 +93,9 @@ constexpr NamedKey kNamedKeys[] = {
 };
 
 std::optional<std::string> key_of(const std::string& name) {
-  if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
-    return std::string(1, static_cast<char>(name[0] - 'a' + 'A'));
-  if (name.size() == 4 && name.starts_with("key") && name[3] >= 'a' && name[3] <= 'z')
-    return std::string(1, static_cast<char>(name[3] - 'a' + 'A'));
+  if (name.size() == 1 && ascii::is_lower(name[0])) return std::string(1, ascii::to_upper(name[0]));
+  if (name.size() == 4 && name.starts_with("key") && ascii::is_lower(name[3]))
+    return std::string(1, ascii::to_upper(name[3]));
   if (name.size() == 1 && ascii::is_digit(name[0])) return "Digit" + name;
   if (name.size() == 6 && name.starts_with("digit") && ascii::all_digits(name.substr(5)))
     return "Digit" + name.substr(5);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -28,17 +29,9 @@ std::optional<std::uint64_t> parse_u64(std::string_view digits) {
   return value;
 }
 
-bool is_leap(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
 struct DateTime {
-  int year, month, day, hour, minute, second;
+  std::chrono::year_month_day date;
+  int hour, minute, second;
 };
 
 // Fourteen digits YYYYMMDDHHMMSS forming a valid date and time.
@@ -49,23 +42,10 @@ std::optional<DateTime> read_date_time(std::string_view digits) {
     for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (digits[i] - '0');
     return value;
   };
-  DateTime t{number(0, 4), number(4, 2), number(6, 2), number(8, 2), number(10, 2), number(12, 2)};
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month) ||
-      t.hour > 23 || t.minute > 59 || t.second > 59) {
-    return std::nullopt;
-  }
+  const DateTime t{std::chrono::year{number(0, 4)} / number(4, 2) / number(6, 2), number(8, 2),
+                   number(10, 2), number(12, 2)};
+  if (!t.date.ok() || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
   return t;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t days_from_civil(int year, int month, int day) {
-  const std::int64_t y = year - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t year_of_era = y - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -110,7 +90,7 @@ bool apply_fact(std::string_view name, std::string_view value, MlsdEntry& entry)
   } else if (equal_ignoring_case(name, "modify")) {
     auto t = read_date_time(without_fraction(value));
     if (!t) return false;
-    const std::int64_t seconds = days_from_civil(t->year, t->month, t->day) * 86400 +
+    const std::int64_t seconds = std::chrono::sys_days(t->date).time_since_epoch().count() * 86400 +
                                  t->hour * 3600 + t->minute * 60 + t->second;
     entry.modified_seconds = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
   }
@@ -168,8 +148,9 @@ std::optional<std::string> parse_mdtm_reply(std::string_view reply) {
     auto t = read_date_time(word);
     if (!t) return std::nullopt;
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day,
-                  t->hour, t->minute, t->second);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d",
+                  static_cast<int>(t->date.year()), static_cast<unsigned>(t->date.month()),
+                  static_cast<unsigned>(t->date.day()), t->hour, t->minute, t->second);
     return std::string(text);
   }
   return std::nullopt;

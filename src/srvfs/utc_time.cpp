@@ -1,32 +1,24 @@
 #include "srvfs/utc_time.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace varnek::srvfs {
 
 std::string format_utc_timestamp(std::uint64_t seconds) {
-  const std::uint64_t days = seconds / 86400;
-  const std::uint64_t rest = seconds % 86400;
-  // Days to civil date over 400-year eras, with years beginning on 1 March so that the leap
-  // day falls at the end of a year.
-  const std::uint64_t z = days + 719468;
-  const std::uint64_t era = z / 146097;
-  const std::uint64_t day_of_era = z - era * 146097;
-  const std::uint64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::uint64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::uint64_t month_from_march = (5 * day_of_year + 2) / 153;
-  const std::uint64_t day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
-  const std::uint64_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
-  const std::uint64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-
+  using namespace std::chrono;
+  // The calendar ends with year 32767; a server's time past it reads as its last second.
+  constexpr std::uint64_t kLast = 971'890'963'199;  // 32767-12-31T23:59:59Z
+  const sys_seconds at{std::chrono::seconds(static_cast<std::int64_t>(std::min(seconds, kLast)))};
+  const sys_days day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss time{at - day};
   char text[64];
-  std::snprintf(text, sizeof text, "%04llu-%02llu-%02lluT%02llu:%02llu:%02lluZ",
-                static_cast<unsigned long long>(year), static_cast<unsigned long long>(month),
-                static_cast<unsigned long long>(day), static_cast<unsigned long long>(rest / 3600),
-                static_cast<unsigned long long>(rest % 3600 / 60),
-                static_cast<unsigned long long>(rest % 60));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   return text;
 }
 
