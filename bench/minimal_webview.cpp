@@ -30,11 +30,14 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
   if (page != nullptr) {
-    // Over the whole screen, undecorated, as the overlay's window is.
-    GdkScreen* screen = gtk_widget_get_screen(window);
+    // Over the whole primary monitor, undecorated, as the overlay's window is.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle area{0, 0, 1280, 800};
+    if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(window), gdk_screen_get_width(screen),
-                                gdk_screen_get_height(screen));
+    gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
     gtk_window_move(GTK_WINDOW(window), 0, 0);
   }
   gtk_widget_realize(window);
