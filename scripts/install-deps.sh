@@ -69,8 +69,7 @@ apt_install() {
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "$@"
+  $SUDO apt-get update && $SUDO apt-get install -y --no-install-recommends "$@"
 }
 
 installed_packages() {
@@ -107,15 +106,21 @@ if $tests && ((${#missing[@]})); then
   # policy layer, which invoke-rc.d and deb-systemd-invoke ask; a policy already there is left
   # as it is); then the services of every package that came with them are disabled.
   policy=/usr/sbin/policy-rc.d
+  own_policy=false
   if [[ ! -e $policy ]] && { [[ -z $SUDO ]] || command -v sudo >/dev/null; }; then
     trap '$SUDO rm -f "$policy"' EXIT
     printf '#!/bin/sh\n# install-deps.sh --tests: no service starts during its install.\nexit 101\n' |
       $SUDO tee "$policy" >/dev/null
     $SUDO chmod 755 "$policy"
+    own_policy=true
   fi
   before="$(installed_packages)"
   status=0
   (apt_install "${missing[@]}") || status=$?
+  if $own_policy; then
+    $SUDO rm -f "$policy"
+    trap - EXIT
+  fi
   mapfile -t added < <(comm -13 <(echo "$before") <(installed_packages))
   ((${#added[@]} == 0)) || disable_services "${added[@]}"
   ((status == 0)) || exit "$status"
@@ -129,15 +134,15 @@ stamp="$frontend/node_modules/.installed-lock.sha256"
 lock_hash="$(sha256sum <"$frontend/package-lock.json")"
 if [[ ! -f $stamp || $(cat "$stamp") != "$lock_hash" ]]; then
   as_owner=()
-  owner_uid="$(stat -c %u "$frontend")"
-  if [[ $(id -u) -eq 0 && $owner_uid -ne 0 ]]; then
-    account="$(getent passwd "$owner_uid" | cut -d: -f1,6)"
-    if [[ -z $account ]]; then
-      echo "install-deps.sh: $frontend belongs to uid $owner_uid, which has no account:" \
-           "run the set-up as the owner of the tree" >&2
+  if [[ $(id -u) -eq 0 && $(stat -c %u "$frontend") -ne 0 ]]; then
+    owner="$(stat -c %U "$frontend")"
+    if [[ $owner == UNKNOWN ]]; then
+      echo "install-deps.sh: $frontend belongs to uid $(stat -c %u "$frontend"), which has no" \
+           "account: run the set-up as the owner of the tree" >&2
       exit 1
     fi
-    as_owner=(runuser -u "${account%%:*}" -- env HOME="${account#*:}")
+    # runuser gives the owner's own home, where npm keeps its cache.
+    as_owner=(runuser -u "$owner" --)
   fi
   cd "$frontend"
   "${as_owner[@]}" npm ci --no-audit --no-fund
