@@ -29,7 +29,8 @@ def audit_records(overlay):
             text = f.read()
     except FileNotFoundError:
         return []
-    return [json.loads(record) for record in text.split("\n---\n") if record.strip()]
+    # Each record ends with its separator line; what follows the last one is still being written.
+    return [json.loads(record) for record in text.split("\n---\n")[:-1]]
 
 
 class InstallTest(unittest.TestCase):
