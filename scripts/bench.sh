@@ -7,6 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+bash scripts/install-deps.sh --tests
 build="${BUILD_DIR:-$root/build-bench}"
 # The tests' tree gives the game window that the process benchmark starts.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_BENCH=ON \

@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${JOBS:-$(nproc)}"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 # The benchmarks are built too, so that the test command compiles every source.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_TESTS=ON \
