@@ -33,8 +33,8 @@ program_packages=(
 test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # fuzz targets (libFuzzer is in clang's runtime libraries)
-  clang libclang-rt-dev
+  # fuzz targets (libFuzzer is in clang's runtime libraries) and the format check
+  clang libclang-rt-dev clang-format
   # real peers and tools used by the tests
   curl openssl minisign proftpd-core proftpd-mod-crypto python3-pyftpdlib openssh-server
   openssh-client xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr dbus dbus-x11

@@ -11,6 +11,9 @@ cd "$root"
 jobs="${JOBS:-$(nproc)}"
 bash scripts/install-deps.sh --tests
 
+# The C++ sources keep the project's format (.clang-format), so that a change shows only itself.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 # The benchmarks are built too, so that the test command compiles every source.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_TESTS=ON \
   -DVARNEK_BUILD_BENCH=ON
@@ -28,7 +31,9 @@ fi
 # 12, the oldest the front-end tools run on) builds this tree's pages and runs their tests.
 debian_node="$(bash scripts/debian-node.sh build-debian-node)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# JavaScriptCore, built without RTTI, releases its shared pointers through our instrumented copy
+# of libstdc++'s, whose type check cannot read its objects (e2e/ubsan.supp).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:suppressions=$root/tests/e2e/ubsan.supp}"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEK_SANITIZE=ON -DVARNEK_BUILD_TESTS=ON \
   -DVARNEK_NODE="$debian_node"
 cmake --build build-asan -j"$jobs"
