@@ -7,7 +7,6 @@ Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run,
 tests/CMakeLists.txt.
 """
 
-import argparse
 import os
 import shutil
 import stat
@@ -16,8 +15,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import OPTIONS, OverlayTestCase, SettingsUnreadableTest, wait_until  # noqa: E402
-import status_notifier_watcher  # noqa: E402
+from overlay_e2e import (OPTIONS, OverlayTestCase, SettingsUnreadableTest, read_options,  # noqa: E402
+                         wait_until)
 
 
 def mode_of(path):
@@ -151,14 +150,8 @@ class WebDataWithoutFoldersTest(PageStorageTestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--base-url", required=True)
-    parser.add_argument("--artifacts")
-    args, rest = parser.parse_known_args()
-    OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
-    status_notifier_watcher.start()
-    result = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False).result
+    _, argv = read_options()
+    result = unittest.main(argv=argv, verbosity=2, exit=False).result
     # Every case skipped (no FUSE here): told to the test runner as a skip, not a pass.
     if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
         sys.exit(77)

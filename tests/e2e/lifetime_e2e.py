@@ -23,8 +23,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import OPTIONS, Overlay, OverlayTestCase, TrayMenu, wait_until  # noqa: E402
-import status_notifier_watcher  # noqa: E402
+from overlay_e2e import (OPTIONS, Overlay, OverlayTestCase, TrayMenu, read_options,  # noqa: E402
+                         wait_until)
 
 FLOOD_USER = "varnek-e2e"
 SPARE_TASKS = 100
@@ -216,14 +216,10 @@ class EndWhileWorkingTest(OverlayTestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--base-url", required=True)
-    parser.add_argument("--rounds", type=int, default=ROUNDS.count)
-    args, rest = parser.parse_known_args()
-    OPTIONS.exe, OPTIONS.base_url, ROUNDS.count = args.exe, args.base_url, args.rounds
-    status_notifier_watcher.start()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    args, argv = read_options(
+        lambda parser: parser.add_argument("--rounds", type=int, default=ROUNDS.count))
+    ROUNDS.count = args.rounds
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -857,15 +857,24 @@ class SettingsWindowTest(OverlayTestCase):
         self.stored("click_through", True, "Tab to reach click-through after the check")
 
 
-def main():
+def read_options(add_options=None):
+    """Reads the harness's options into OPTIONS (add_options adds a file's own) and starts the
+    tray's watcher; answers the options read and the command line left to unittest."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--base-url", required=True)
     parser.add_argument("--artifacts")
+    if add_options:
+        add_options(parser)
     args, rest = parser.parse_known_args()
     OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
     status_notifier_watcher.start()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    return args, [sys.argv[0]] + rest
+
+
+def main():
+    _, argv = read_options()
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

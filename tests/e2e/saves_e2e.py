@@ -5,15 +5,12 @@ Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run,
 namespace of its own (tests/private_network.sh).
 """
 
-import argparse
 import os
 import shutil
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import OPTIONS, OverlayTestCase  # noqa: E402
-import status_notifier_watcher  # noqa: E402
+from overlay_e2e import OPTIONS, OverlayTestCase, main  # noqa: E402
 
 PROFILE = {"id": "eu-1", "name": "EU 1", "host": "203.0.113.10", "port": 8881,
            "password": "rcon-pw"}
@@ -85,17 +82,6 @@ class FailedSaveTest(OverlayTestCase):
         self.assertEqual((stored["opacity"], [p["id"] for p in stored["rcon_profiles"]],
                           stored["overlay_discord_id"]), (0.5, ["eu-1"], "42"))
         self.assertNotIn("rcon-pw", stored_text(self.overlay))
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--base-url", required=True)
-    parser.add_argument("--artifacts")
-    args, rest = parser.parse_known_args()
-    OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
-    status_notifier_watcher.start()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
