@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > kMaxInput) return 0;
   platform::TcpListener& server = listener();
   const platform::SocketAddress address{"127.0.0.1", server.local_port(), false};
-  auto client = srvfs::FtpClient::connect(address, platform::Millis(1000));
+  auto client = srvfs::FtpClient::connect(address, platform::Millis(1000), platform::Millis(1000));
   fuzz::require(static_cast<bool>(client), "the client connects");
   {
     auto peer = server.accept();

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "auto_pin/auto_pin.h"
 #include "auto_pin/auto_pin_state.h"
 #include "auto_pin/log_text.h"
+#include "common/log_line.h"
 #include "common/utf8.h"
 #include "platform/read_file.h"
 #include "platform/thread.h"
@@ -39,7 +39,7 @@ std::optional<Regex> pattern_for_pass(const std::string& pattern) {
   state->cached_pattern = pattern;
   if (!compiled) {
     state->cached_regex.reset();
-    std::cerr << "[auto-pin] regex compile failed: " << compiled.error() << std::endl;
+    log_line("[auto-pin] regex compile failed: " + compiled.error());
     return std::nullopt;
   }
   state->cached_regex = std::move(compiled).value();

@@ -1,11 +1,11 @@
 #include "loopback/loopback.h"
 
 #include <array>
-#include <iostream>
 #include <stop_token>
 #include <string>
 
 #include "common/json_write.h"
+#include "common/log_line.h"
 #include "loopback/pages.h"
 #include "loopback/pair_request.h"
 
@@ -18,10 +18,6 @@ namespace {
 constexpr platform::Millis kConnectionTimeout{2000};
 constexpr std::size_t kRequestBufferSize = 4096;
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
-
-void print_line(const std::string& line) {
-  std::cerr << line + "\n" << std::flush;
-}
 
 std::string pair_received_payload(const std::string& token) {
   json::JsonWriter writer;
@@ -52,11 +48,11 @@ void start_loopback(shell::AppHandle app) {
   if (!LOOPBACK_STARTED.compare_exchange_strong(idle, 1)) return;
   auto bound = platform::tcp_listen("127.0.0.1", LOOPBACK_PORT);
   if (!bound) {
-    print_line("[overlay] loopback bind failed: " + bound.error());
+    log_line("[overlay] loopback bind failed: " + bound.error());
     LOOPBACK_STARTED.exchange(0);
     return;
   }
-  print_line("[overlay] loopback listening on 127.0.0.1:" + std::to_string(LOOPBACK_PORT));
+  log_line("[overlay] loopback listening on 127.0.0.1:" + std::to_string(LOOPBACK_PORT));
   auto listener = std::make_shared<platform::TcpListener>(std::move(bound).value());
   auto shared = std::make_shared<const shell::AppHandle>(std::move(app));
   platform::spawn_detached([listener, shared] { loopback_accept_loop(listener, shared); });

@@ -1,9 +1,9 @@
 // The product's RCON thread: the session loop wired to the process-wide slot, the real clock,
 // the standard error stream and the position event.
 #include <chrono>
-#include <iostream>
 #include <utility>
 
+#include "common/log_line.h"
 #include "platform/thread.h"
 #include "position/position_events.h"
 #include "rcon/session.h"
@@ -17,7 +17,7 @@ SessionEnvironment rcon_thread_environment(shell::AppHandle app) {
   environment.sleep = platform::pause_thread;
   environment.stop = platform::threads_stop();
   // One write per line, so that lines of other threads do not cut into it.
-  environment.log = [](const std::string& line) { std::cerr << (line + "\n") << std::flush; };
+  environment.log = [](const std::string& line) { log_line(line); };
   environment.report_position = [app](const RconPosition& at) {
     (void)position::emit_auto_pin_position(app,
                                            position::AutoPinPosition{at.x, at.y, at.z, "rcon"});

@@ -1,11 +1,11 @@
 #include "settings/settings_file.h"
 
-#include <iostream>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "common/json_document.h"
+#include "common/log_line.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
@@ -55,8 +55,7 @@ Result<SettingsFileText> text_to_write(const std::filesystem::path& path, const 
 
 // The change stays in effect; the line tells why it will not outlast the program.
 void tell_unsaved(const std::filesystem::path& path, const std::string& reason) {
-  std::cerr << "[overlay] cannot save the settings to " + path.string() + ": " + reason + "\n"
-            << std::flush;
+  log_line("[overlay] cannot save the settings to " + path.string() + ": " + reason);
 }
 
 }  // namespace

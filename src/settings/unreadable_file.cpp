@@ -1,8 +1,9 @@
 #include "settings/unreadable_file.h"
 
-#include <iostream>
 #include <system_error>
 #include <utility>
+
+#include "common/log_line.h"
 
 namespace varnek::settings {
 
@@ -40,10 +41,9 @@ Status set_aside(const UnreadableFile& file) {
   if (platform::entry_identity(file.path) != file.identity) return {};
   Result<std::filesystem::path> aside = platform::move_aside(file.path, ".unreadable");
   if (!aside) return std::move(aside).take_error();
-  std::cerr << "[overlay] the settings file " + file.path.string() + " could not be read (" +
-                   file.reason + "): it is kept as " + aside->string() +
-                   ", and the settings are saved anew from the defaults\n"
-            << std::flush;
+  log_line("[overlay] the settings file " + file.path.string() + " could not be read (" +
+           file.reason + "): it is kept as " + aside->string() +
+           ", and the settings are saved anew from the defaults");
   return {};
 }
 

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -21,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/log_line.h"
 #include "platform/file_aside.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -126,7 +126,7 @@ Result<Key> user_key() {
   const auto tell_once = [&](const std::string& line) {
     if (told == *path) return;
     told = *path;
-    std::cerr << "[overlay] " + line + "\n" << std::flush;
+    log_line("[overlay] " + line);
   };
   if (cached && cached->first == *path) return cached->second;
   Result<std::optional<Key>> existing = read_key(*path);
@@ -143,9 +143,8 @@ Result<Key> user_key() {
                   "saved");
         return std::move(aside).take_error();
       }
-      std::cerr << "[overlay] " << reason << ": it is kept as " << aside->string()
-                << " and a new key is made; the passwords saved under the old key read as empty"
-                << std::endl;
+      log_line("[overlay] " + reason + ": it is kept as " + aside->string() +
+               " and a new key is made; the passwords saved under the old key read as empty");
       existing = std::optional<Key>{};
     }
   }

@@ -1,10 +1,10 @@
 #include "shell/desktop/web_context.h"
 
 #include <filesystem>
-#include <iostream>
 #include <span>
 #include <string>
 
+#include "common/log_line.h"
 #include "platform/paths.h"
 #include "shell/app_data.h"
 #include "shell/assets.h"
@@ -73,10 +73,9 @@ WebKitWebsiteDataManager* private_website_data(const AppConfig& config) {
     return webkit_website_data_manager_new("base-data-directory", data->c_str(),
                                            "base-cache-directory", cache->c_str(), nullptr);
   }
-  std::cerr << "[overlay] cannot create the web views' folders (" +
-                   (data ? cache.error() : data.error()) +
-                   "): what the pages store lasts until the program ends\n"
-            << std::flush;
+  log_line("[overlay] cannot create the web views' folders (" +
+           (data ? cache.error() : data.error()) +
+           "): what the pages store lasts until the program ends");
   return webkit_website_data_manager_new_ephemeral();
 }
 
