@@ -15,8 +15,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import (OPTIONS, OverlayTestCase, SettingsUnreadableTest, read_options,  # noqa: E402
-                         wait_until)
+from overlay_e2e import (OPTIONS, OverlayTestCase, SettingsUnreadableTest,  # noqa: E402
+                         file_in_place_of, read_options, wait_until)
 
 
 def mode_of(path):
@@ -134,10 +134,7 @@ class WebDataWithoutFoldersTest(PageStorageTestCase):
     session, and the program says so; nothing goes to the engine's public default folders."""
 
     def prepare(self, overlay):
-        cache = overlay.env["XDG_CACHE_HOME"]
-        os.rmdir(cache)
-        with open(cache, "w", encoding="utf-8") as f:
-            f.write("not a folder")
+        file_in_place_of(overlay.env["XDG_CACHE_HOME"])
 
     def test_the_pages_store_for_the_session_only(self):
         self.store_in_a_frame()

@@ -26,6 +26,13 @@ SETTINGS_TITLE = "varnek_map overlay \u2014 settings"
 PICKER_TITLE = "Pick the SCUM log file to tail"
 
 
+def file_in_place_of(folder):
+    """Replaces an empty folder with a regular file, which nothing can be kept in."""
+    os.rmdir(folder)
+    with open(folder, "w", encoding="utf-8") as f:
+        f.write("not a folder\n")
+
+
 def wait_until(check, timeout=20.0, step=0.1, what="condition"):
     deadline = time.monotonic() + timeout
     while True:

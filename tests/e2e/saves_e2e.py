@@ -10,7 +10,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import OPTIONS, OverlayTestCase, main  # noqa: E402
+from overlay_e2e import OPTIONS, OverlayTestCase, file_in_place_of, main  # noqa: E402
 
 PROFILE = {"id": "eu-1", "name": "EU 1", "host": "203.0.113.10", "port": 8881,
            "password": "rcon-pw"}
@@ -26,10 +26,7 @@ class NoKeyFolderTest(OverlayTestCase):
     be stored protected."""
 
     def prepare(self, overlay):
-        config = overlay.env["XDG_CONFIG_HOME"]
-        os.rmdir(config)
-        with open(config, "w", encoding="utf-8") as f:
-            f.write("not a folder\n")
+        file_in_place_of(overlay.env["XDG_CONFIG_HOME"])
 
     def test_a_password_that_cannot_be_protected_is_refused_and_later_changes_are_saved(self):
         self.wait_loaded(OPTIONS.base_url)
