@@ -30,14 +30,6 @@ using namespace varnek;
 
 namespace {
 
-fs::path fresh_dir(const std::string& name) {
-  fs::path dir =
-      fs::temp_directory_path() / ("varnek-launch-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -87,7 +79,8 @@ TEST(KillOnCloseJob, Owner) {
 }
 
 TEST(KillOnCloseJob, ProgramsInTheJobEndWithTheProcessAndHandOversOutliveIt) {
-  fs::path dir = fresh_dir("job");
+  testing_support::ScratchDir scratch("varnek-launch-job");
+  const fs::path& dir = scratch.path();
   pid_t owner = ::fork();
   ASSERT_GE(owner, 0);
   if (owner == 0) {
@@ -108,7 +101,6 @@ TEST(KillOnCloseJob, ProgramsInTheJobEndWithTheProcessAndHandOversOutliveIt) {
   EXPECT_TRUE(eventually([&] { return !process_alive(in_job); }));
   EXPECT_TRUE(process_alive(handed_over));
   ::kill(handed_over, SIGKILL);
-  fs::remove_all(dir);
 }
 
 TEST(KillOnCloseJob, AProgramThatCannotBeStartedIsAnError) {
@@ -167,7 +159,8 @@ TEST(InstallerHandOver, TheRestartWaitsForTheInstallerAndASuccessSpendsItsSignat
                {"installer failed, restart asked", true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path dir = fresh_dir("hand-over");
+    testing_support::ScratchDir scratch("varnek-launch-hand-over");
+    const fs::path& dir = scratch.path();
     const std::string d = dir.string();
     write_script(dir / "installer", "echo \"$PPID $*\" > '" + d + "/ran.tmp'\nmv '" + d +
                                         "/ran.tmp' '" + d + "/ran'\nsleep 1\ntouch '" + d +
@@ -200,7 +193,6 @@ TEST(InstallerHandOver, TheRestartWaitsForTheInstallerAndASuccessSpendsItsSignat
     ASSERT_TRUE(eventually([&] { return !process_alive(hand_over); }));
     EXPECT_EQ(read_file(dir / "restarted"), c.restart ? "after-install\n" : "");
     EXPECT_EQ(fs::exists(dir / "installer.minisig"), c.status != 0);
-    fs::remove_all(dir);
   }
 }
 
@@ -214,7 +206,8 @@ TEST(InstallerHandOver, AnInstallerThatCannotBeStartedIsAnErrorAndNothingRestart
 
 // The URL reaches xdg-open as one argument, byte for byte, and no shell interprets it.
 TEST(UrlOpener, PassesTheUrlAsOneArgumentWithoutAShell) {
-  fs::path dir = fresh_dir("xdg");
+  testing_support::ScratchDir scratch("varnek-launch-xdg");
+  const fs::path& dir = scratch.path();
   fs::path script = dir / "xdg-open";
   {
     std::ofstream out(script);
@@ -235,17 +228,15 @@ TEST(UrlOpener, PassesTheUrlAsOneArgumentWithoutAShell) {
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "args"); }));
   EXPECT_EQ(read_file(dir / "args"), "1\n" + url + "\n");
   EXPECT_FALSE(fs::exists(dir / "injected"));
-  fs::remove_all(dir);
 }
 
 TEST(UrlOpener, AMissingHandlerIsAnError) {
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  fs::path empty = fresh_dir("nopath");
-  ::setenv("PATH", empty.c_str(), 1);
+  testing_support::ScratchDir empty("varnek-launch-nopath");
+  ::setenv("PATH", empty.path().c_str(), 1);
   Status opened = platform::open_url("https://example.com/");
   ::setenv("PATH", old_path.c_str(), 1);
   EXPECT_FALSE(opened.ok());
-  fs::remove_all(empty);
 }
 
 TEST(JoinedThread, RunsTheBodyOnAStackOfTheGivenSizeAndWaits) {

@@ -28,6 +28,7 @@
 #include "srvfs/utc_time.h"
 #include "srvfs_test_app.h"
 #include "steam_home.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using varnek::shell::Answer;
@@ -36,25 +37,6 @@ using namespace std::string_literals;
 using varnek::testing::utf16le;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("varnek-srvfs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
@@ -246,7 +228,7 @@ class LocalFolder : public ::testing::Test {
  protected:
   LocalBackend backend() { return LocalBackend(dir_.path().string()); }
   fs::path at(const std::string& name) { return dir_.path() / name; }
-  TempDir dir_;
+  varnek::testing_support::ScratchDir dir_{"varnek-srvfs"};
 };
 
 TEST_F(LocalFolder, ListsRegularLogFilesByName) {
@@ -390,7 +372,7 @@ TEST(SrvFsAutodetect, TheFirstLibraryHoldingTheServerWins) {
   EXPECT_EQ(autodetect_server_log_dir(), std::nullopt);
 
   // The Windows places are not paths here: nothing is looked for in the working folder.
-  TempDir work;
+  varnek::testing_support::ScratchDir work("varnek-srvfs-work");
   const fs::path before = fs::current_path();
   fs::current_path(work.path());
   fs::create_directories(fs::path("C:\\Steam\\steamapps\\common") / kTail);
@@ -437,7 +419,7 @@ class SrvFsCommands : public ::testing::Test {
   Answer call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     return *varnek::testing::dispatch_call(app_, name, std::move(args));
   }
-  TempDir dir_;
+  varnek::testing_support::ScratchDir dir_{"varnek-srvfs"};
   std::shared_ptr<varnek::shell::HeadlessApp> app_;
 };
 
@@ -611,7 +593,7 @@ TEST_F(SrvFsCommands, SilentServersHoldNoOtherCallUp) {
 // with the same text for every protocol.
 TEST(SrvFsSilence, ASilentServerTimesOut) {
   SilentServer silent;
-  TempDir keys;
+  varnek::testing_support::ScratchDir keys("varnek-srvfs-keys");
   const std::pair<SrvFsProtocol, std::string> cases[] = {
       {SrvFsProtocol::Ftp,
        "FTP connect failed: Connection error: Connection timed out (os error 110)"},
