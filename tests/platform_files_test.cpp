@@ -278,6 +278,33 @@ TEST_F(Files, AFailedReplacementLeavesNoTemporaryFile) {
                                    ": No such file or directory (os error 2)");
 }
 
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Every way through a save, cleaning included, closes what it opened: a program that saves for
+// days would otherwise run out of descriptors.
+TEST_F(Files, SavesLeaveNoDescriptorOpen) {
+  write("settings.json.varnek-save-AAAAAA.tmp", "{\"half");
+  write("settings.json.varnek-save-BBBBBB.tmp", "{\"held");
+  const int held =
+      ::open((dir_ / "settings.json.varnek-save-BBBBBB.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  fs::create_directories(dir_ / "folder.json" / "inside");
+  const std::size_t before = open_descriptors();
+
+  ASSERT_TRUE(replace_file_atomically(dir_ / "settings.json", "saved"));
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.varnek-save-AAAAAA.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "settings.json.varnek-save-BBBBBB.tmp"));
+  EXPECT_FALSE(replace_file_atomically(dir_ / "folder.json", "x"));
+  EXPECT_FALSE(replace_file_atomically(dir_ / "missing" / "settings.json", "x"));
+  EXPECT_EQ(open_descriptors(), before);
+  ::close(held);
+}
+
 // A file set aside takes the first free name and never replaces another.
 TEST_F(Files, MovingAsideTakesTheFirstFreeName) {
   write("settings.json.unreadable", "first");

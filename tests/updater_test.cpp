@@ -640,34 +640,44 @@ TEST_F(Updates, DownloadsStopAtTheSizeLimit) {
   EXPECT_EQ(enough->size(), 4096u);
 }
 
+// The setopt of a libcurl too old for the option Refused. It takes every other option without
+// setting it: once one is refused, no download may begin, so none of them is ever used.
+template <CURLoption Refused>
+CURLcode refusing_setopt(CURL*, CURLoption option, ...) {
+  return option == Refused ? CURLE_UNKNOWN_OPTION : CURLE_OK;
+}
+
 // A libcurl that refuses an option a guarantee of the download rests on (as one older than
 // CURLOPT_PROTOCOLS_STR does) makes no download at all.
 TEST_F(Updates, ADownloadNeedsEveryOptionItsGuaranteesRestOn) {
   const std::string file_url = serve("package.bin", "payload");
-  const std::pair<CURLoption, const char*> guarantees[] = {
-      {CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR"},
-      {CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR"},
-      {CURLOPT_MAXREDIRS, "CURLOPT_MAXREDIRS"},
-      {CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER"},
-      {CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST"},
-      {CURLOPT_MAXFILESIZE_LARGE, "CURLOPT_MAXFILESIZE_LARGE"},
-      {CURLOPT_TIMEOUT, "CURLOPT_TIMEOUT"},
+  const Result<CurlFunctions>& real = libcurl();
+  ASSERT_TRUE(real) << real.error();
+  const std::pair<decltype(&curl_easy_setopt), const char*> guarantees[] = {
+      {&refusing_setopt<CURLOPT_PROTOCOLS_STR>, "CURLOPT_PROTOCOLS_STR"},
+      {&refusing_setopt<CURLOPT_REDIR_PROTOCOLS_STR>, "CURLOPT_REDIR_PROTOCOLS_STR"},
+      {&refusing_setopt<CURLOPT_MAXREDIRS>, "CURLOPT_MAXREDIRS"},
+      {&refusing_setopt<CURLOPT_SSL_VERIFYPEER>, "CURLOPT_SSL_VERIFYPEER"},
+      {&refusing_setopt<CURLOPT_SSL_VERIFYHOST>, "CURLOPT_SSL_VERIFYHOST"},
+      {&refusing_setopt<CURLOPT_MAXFILESIZE_LARGE>, "CURLOPT_MAXFILESIZE_LARGE"},
+      {&refusing_setopt<CURLOPT_TIMEOUT>, "CURLOPT_TIMEOUT"},
   };
   const fs::path saved = scratch_ / "package.bin";
-  for (const auto& [option, name] : guarantees) {
+  for (const auto& [setopt, name] : guarantees) {
     SCOPED_TRACE(name);
-    refuse_curl_options_in_tests({option});
+    CurlFunctions too_old = *real;
+    too_old.easy_setopt = setopt;
     const std::string refused = file_url + ": the HTTPS client refuses " + name +
                                 ": An unknown option was passed in to libcurl";
-    auto text = fetch_text(file_url, FetchLimits{4096, std::chrono::seconds(30)});
+    auto text = fetch_text(file_url, FetchLimits{4096, std::chrono::seconds(30)}, too_old);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), refused);
-    Status file = fetch_to_file(file_url, saved, FetchLimits{4096, std::chrono::seconds(30)});
+    Status file =
+        fetch_to_file(file_url, saved, FetchLimits{4096, std::chrono::seconds(30)}, too_old);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), refused);
     EXPECT_EQ(fs::file_size(saved), 0u);
   }
-  refuse_curl_options_in_tests({});
   auto text = fetch_text(file_url, FetchLimits{4096, std::chrono::seconds(30)});
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "payload");

@@ -19,6 +19,9 @@ class UniqueFd {
   int release();
   // Closes the descriptor now, if there is one.
   void reset();
+  // The same, telling how it went as ::close does (0, or -1 with errno set): some file systems
+  // report a write's failure only there.
+  int close();
 
  private:
   int fd_ = -1;

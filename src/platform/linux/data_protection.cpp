@@ -25,6 +25,7 @@
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/read_file.h"
+#include "platform/unique_fd.h"
 
 namespace varnek::platform {
 
@@ -99,12 +100,11 @@ Status create_key(const std::filesystem::path& path) {
   std::filesystem::path temporary = path;
   temporary += std::string(".") + hex.data() + ".tmp";
 
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error("cannot create", temporary);
-  ssize_t written = ::write(fd, key.data(), key.size());
-  const bool whole = written == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+  const UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return os_error("cannot create", temporary);
+  const ssize_t written = ::write(fd.fd(), key.data(), key.size());
+  const bool whole = written == static_cast<ssize_t>(key.size()) && ::fsync(fd.fd()) == 0;
   Status status = whole ? Status() : Status(os_error("cannot write", temporary));
-  ::close(fd);
   sodium_memzero(key.data(), key.size());
   if (status && ::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
     status = os_error("cannot create", path);

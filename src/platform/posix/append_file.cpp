@@ -7,23 +7,24 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 namespace varnek::platform {
 
 Status append_to_file(const std::filesystem::path& path, std::string_view text) {
   // Non-blocking, so that a pipe without a reader fails rather than waits.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) return make_error(os_error_text(errno));
+  UniqueFd fd(::open(path.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  if (!fd.valid()) return make_error(os_error_text(errno));
   struct stat info {};
   Status status;
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(fd.fd(), &info) != 0) {
     status = make_error(os_error_text(errno));
   } else if (!S_ISREG(info.st_mode)) {
     status = make_error(os_error_text(S_ISDIR(info.st_mode) ? EISDIR : ESPIPE));
   }
   while (status && !text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
+    const ssize_t written = ::write(fd.fd(), text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) {
       status = make_error(os_error_text(errno));
@@ -31,7 +32,7 @@ Status append_to_file(const std::filesystem::path& path, std::string_view text) 
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0 && status) status = make_error(os_error_text(errno));
+  if (fd.close() != 0 && status) status = make_error(os_error_text(errno));
   return status;
 }
 

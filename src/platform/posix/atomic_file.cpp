@@ -11,7 +11,9 @@
 #include <string>
 #include <system_error>
 
+#include "common/ascii.h"
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 namespace varnek::platform {
 
@@ -47,10 +49,9 @@ void copy_mode(int fd, const std::filesystem::path& path) {
 
 // Makes the rename itself durable; a folder that cannot be synced does not undo the write.
 void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const UniqueFd fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.fd());
 }
 
 // The file that a chain of symbolic links ends at, so that a link (a settings file kept in a
@@ -80,10 +81,6 @@ constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::string_view kTemporaryMark = ".varnek-save-";
 constexpr std::string_view kTemporaryUnique = "XXXXXX";
 
-bool is_letter_or_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_temporary_of(std::string_view entry, std::string_view name) {
   if (!entry.starts_with(name) || !entry.ends_with(kTemporaryEnd)) return false;
   entry.remove_prefix(name.size());
@@ -92,23 +89,22 @@ bool is_temporary_of(std::string_view entry, std::string_view name) {
   const std::string_view unique = entry.substr(
       kTemporaryMark.size(), entry.size() - kTemporaryMark.size() - kTemporaryEnd.size());
   return unique.size() == kTemporaryUnique.size() &&
-         std::all_of(unique.begin(), unique.end(), is_letter_or_digit);
+         std::all_of(unique.begin(), unique.end(), ascii::is_alnum);
 }
 
 // A save holds a lock on its temporary file until the file is renamed into place, so one that
 // can be locked has no save behind it any more: a save killed on the way left it.
 void remove_if_left_behind(const std::filesystem::path& temporary) {
-  const int fd =
-      ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
+  const UniqueFd fd(
+      ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return;
   struct stat opened {};
   struct stat named {};
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::lstat(temporary.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino) {
+  if (::fstat(fd.fd(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+      ::flock(fd.fd(), LOCK_EX | LOCK_NB) == 0 && ::lstat(temporary.c_str(), &named) == 0 &&
+      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
     ::unlink(temporary.c_str());
   }
-  ::close(fd);
 }
 
 // The temporary files of path that killed saves left behind. A folder or a link of such a name
@@ -124,7 +120,7 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
 }
 
 struct Temporary {
-  int fd = -1;
+  UniqueFd fd;
   std::filesystem::path path;
 };
 
@@ -135,13 +131,14 @@ Result<Temporary> create_temporary(const std::filesystem::path& path) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string name = path.string() + std::string(kTemporaryMark) + std::string(kTemporaryUnique) +
                        std::string(kTemporaryEnd);
-    const int fd = ::mkostemps(name.data(), static_cast<int>(kTemporaryEnd.size()), O_CLOEXEC);
-    if (fd < 0) return file_error("cannot create a temporary file beside", path);
+    UniqueFd fd(::mkostemps(name.data(), static_cast<int>(kTemporaryEnd.size()), O_CLOEXEC));
+    if (!fd.valid()) return file_error("cannot create a temporary file beside", path);
     // Where the file system has no locks, nothing is taken for left behind either.
-    (void)::flock(fd, LOCK_EX);
+    (void)::flock(fd.fd(), LOCK_EX);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_nlink > 0) return Temporary{fd, std::move(name)};
-    ::close(fd);
+    if (::fstat(fd.fd(), &info) == 0 && info.st_nlink > 0) {
+      return Temporary{std::move(fd), std::move(name)};
+    }
   }
   return make_error("cannot create a temporary file beside " + path.string());
 }
@@ -156,7 +153,7 @@ Status replace_file_atomically(const std::filesystem::path& link_or_file,
   remove_stale_temporaries(path);
   Result<Temporary> temporary = create_temporary(path);
   if (!temporary) return std::move(temporary).take_error();
-  const int fd = temporary->fd;
+  const int fd = temporary->fd.fd();
   const std::filesystem::path& name = temporary->path;
   copy_mode(fd, path);
   Status written = write_all(fd, contents);
@@ -167,7 +164,7 @@ Status replace_file_atomically(const std::filesystem::path& link_or_file,
   if (!written) ::unlink(name.c_str());
   // Closed only now, so that the lock lasts until the name is gone; the flush has told of any
   // error of the write.
-  ::close(fd);
+  temporary->fd.reset();
   if (!written) return written;
   sync_folder(path.parent_path());
   return {};

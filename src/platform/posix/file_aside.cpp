@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 namespace varnek::platform {
 
@@ -52,9 +53,9 @@ int claim_then_rename(const std::filesystem::path& from, const std::filesystem::
   if (folder) {
     if (::mkdir(to.c_str(), 0700) != 0) return errno;
   } else {
-    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    ::close(fd);
+    const UniqueFd claimed(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!claimed.valid()) return errno;
   }
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
   const int error = errno;

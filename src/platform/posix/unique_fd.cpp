@@ -19,7 +19,11 @@ int UniqueFd::release() {
 }
 
 void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  (void)close();
+}
+
+int UniqueFd::close() {
+  return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0;
 }
 
 }  // namespace varnek::platform

@@ -1,15 +1,10 @@
 #include "shell/updater/https_fetch.h"
 
-#include <curl/curl.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <vector>
 
-#include "common/shared_slot.h"
 #include "platform/shared_library.h"
 
 namespace varnek::shell::updater {
@@ -20,24 +15,14 @@ constexpr long kConnectSeconds = 30;
 // A transfer that moves less than one byte a second for a minute has stalled.
 constexpr long kStallSeconds = 60;
 
-// libcurl, with the TLS, directory and streaming libraries that it links, is opened with the
-// first download rather than with the program, whose start it would otherwise slow down.
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
-struct Curl {
-  decltype(&curl_global_init) global_init = nullptr;
-  decltype(&curl_easy_init) easy_init = nullptr;
-  decltype(&curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&curl_easy_perform) easy_perform = nullptr;
-  decltype(&curl_easy_strerror) easy_strerror = nullptr;
-  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-};
-
-Result<Curl> load_curl() {
+Result<CurlFunctions> load_curl() {
   Result<void*> library = platform::open_library(kCurlLibrary);
   if (!library) return std::move(library).take_error();
-  Curl curl;
-  for (Status bound : {platform::bind_function(*library, "curl_global_init", curl.global_init),
+  decltype(&curl_global_init) global_init = nullptr;
+  CurlFunctions curl;
+  for (Status bound : {platform::bind_function(*library, "curl_global_init", global_init),
                        platform::bind_function(*library, "curl_easy_init", curl.easy_init),
                        platform::bind_function(*library, "curl_easy_setopt", curl.easy_setopt),
                        platform::bind_function(*library, "curl_easy_perform", curl.easy_perform),
@@ -45,14 +30,8 @@ Result<Curl> load_curl() {
                        platform::bind_function(*library, "curl_easy_cleanup", curl.easy_cleanup)}) {
     if (!bound) return std::move(bound).take_error();
   }
-  if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return make_error("libcurl cannot start");
+  if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return make_error("libcurl cannot start");
   return curl;
-}
-
-// Loaded and started once per process, by the first download.
-const Result<Curl>& curl_library() {
-  static const Result<Curl> loaded = load_curl();
-  return loaded;
 }
 
 struct Sink {
@@ -78,8 +57,8 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-std::string failure_text(const Curl& curl, CURLcode code, const char* detail, const Sink& sink,
-                         std::size_t max_bytes) {
+std::string failure_text(const CurlFunctions& curl, CURLcode code, const char* detail,
+                         const Sink& sink, std::size_t max_bytes) {
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return "the download is larger than " + std::to_string(max_bytes) + " bytes";
   }
@@ -87,22 +66,11 @@ std::string failure_text(const Curl& curl, CURLcode code, const char* detail, co
   return detail[0] != '\0' ? detail : curl.easy_strerror(code);
 }
 
-// The options that the tests make libcurl refuse, as one too old for them refuses them.
-SharedSlot<std::vector<int>>& refused_options() {
-  static SharedSlot<std::vector<int>> refused;
-  return refused;
-}
-
-bool refused_in_tests(CURLoption option) {
-  SharedSlot<std::vector<int>>::Lock refused = refused_options().lock();
-  return std::find(refused->begin(), refused->end(), option) != refused->end();
-}
-
 // Sets one option that a guarantee of the download rests on; libcurl must take it.
 template <class Value>
-Status require(const Curl& curl, CURL* handle, CURLoption option, const char* name, Value value) {
-  const CURLcode code =
-      refused_in_tests(option) ? CURLE_UNKNOWN_OPTION : curl.easy_setopt(handle, option, value);
+Status require(const CurlFunctions& curl, CURL* handle, CURLoption option, const char* name,
+               Value value) {
+  const CURLcode code = curl.easy_setopt(handle, option, value);
   if (code == CURLE_OK) return {};
   return make_error(std::string("the HTTPS client refuses ") + name + ": " +
                     curl.easy_strerror(code));
@@ -110,7 +78,7 @@ Status require(const Curl& curl, CURL* handle, CURLoption option, const char* na
 
 // HTTPS only, redirects included, and few of them; the peer and its host name verified; the
 // size and time limits. A libcurl that refuses any of them gets no download to make.
-Status require_guarantees(const Curl& curl, CURL* h, const FetchLimits& limits) {
+Status require_guarantees(const CurlFunctions& curl, CURL* h, const FetchLimits& limits) {
   for (Status kept : {
            require(curl, h, CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", "https"),
            require(curl, h, CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR", "https"),
@@ -130,11 +98,11 @@ Status require_guarantees(const Curl& curl, CURL* h, const FetchLimits& limits) 
   return {};
 }
 
-Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
+Status transfer(const Result<CurlFunctions>& loaded, const std::string& url,
+                const FetchLimits& limits, Sink& sink) {
   const auto failed = [&](const std::string& reason) { return make_error(url + ": " + reason); };
-  const Result<Curl>& loaded = curl_library();
   if (!loaded) return failed("the HTTPS client cannot start: " + loaded.error());
-  const Curl& curl = *loaded;
+  const CurlFunctions& curl = *loaded;
   std::unique_ptr<CURL, decltype(curl.easy_cleanup)> handle(curl.easy_init(), curl.easy_cleanup);
   if (!handle) return failed("the HTTPS client cannot start");
   CURL* h = handle.get();
@@ -162,24 +130,26 @@ Status transfer(const std::string& url, const FetchLimits& limits, Sink& sink) {
 
 }  // namespace
 
-void refuse_curl_options_in_tests(std::vector<int> options) {
-  *refused_options().lock() = std::move(options);
+const Result<CurlFunctions>& libcurl() {
+  static const Result<CurlFunctions> loaded = load_curl();
+  return loaded;
 }
 
-Result<std::string> fetch_text(const std::string& url, const FetchLimits& limits) {
+Result<std::string> fetch_text(const std::string& url, const FetchLimits& limits,
+                               const Result<CurlFunctions>& curl) {
   std::string body;
   Sink sink;
   sink.write = [&](const char* data, std::size_t size) {
     body.append(data, size);
     return true;
   };
-  Status done = transfer(url, limits, sink);
+  Status done = transfer(curl, url, limits, sink);
   if (!done) return std::move(done).take_error();
   return body;
 }
 
 Status fetch_to_file(const std::string& url, const std::filesystem::path& path,
-                     const FetchLimits& limits) {
+                     const FetchLimits& limits, const Result<CurlFunctions>& curl) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return make_error(url + ": the download cannot be written to the disk");
   Sink sink;
@@ -187,7 +157,7 @@ Status fetch_to_file(const std::string& url, const std::filesystem::path& path,
     out.write(data, static_cast<std::streamsize>(size));
     return static_cast<bool>(out);
   };
-  Status done = transfer(url, limits, sink);
+  Status done = transfer(curl, url, limits, sink);
   if (!done) return done;
   out.close();
   if (!out) return make_error(url + ": the download cannot be written to the disk");
