@@ -24,6 +24,7 @@
 #include "platform/file_aside.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/posix/write_all.h"
 #include "platform/read_file.h"
 #include "platform/unique_fd.h"
 
@@ -102,8 +103,8 @@ Status create_key(const std::filesystem::path& path) {
 
   const UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd.valid()) return os_error("cannot create", temporary);
-  const ssize_t written = ::write(fd.fd(), key.data(), key.size());
-  const bool whole = written == static_cast<ssize_t>(key.size()) && ::fsync(fd.fd()) == 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  const bool whole = write_all(fd.fd(), bytes) && ::fsync(fd.fd()) == 0;
   Status status = whole ? Status() : Status(os_error("cannot write", temporary));
   sodium_memzero(key.data(), key.size());
   if (status && ::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {

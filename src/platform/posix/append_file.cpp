@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
+#include "platform/posix/write_all.h"
 #include "platform/unique_fd.h"
 
 namespace varnek::platform {
@@ -23,15 +24,7 @@ Status append_to_file(const std::filesystem::path& path, std::string_view text) 
   } else if (!S_ISREG(info.st_mode)) {
     status = make_error(os_error_text(S_ISDIR(info.st_mode) ? EISDIR : ESPIPE));
   }
-  while (status && !text.empty()) {
-    const ssize_t written = ::write(fd.fd(), text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      status = make_error(os_error_text(errno));
-      break;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (status) status = write_all(fd.fd(), text);
   if (fd.close() != 0 && status) status = make_error(os_error_text(errno));
   return status;
 }

@@ -13,6 +13,7 @@
 
 #include "common/ascii.h"
 #include "platform/os_error.h"
+#include "platform/posix/write_all.h"
 #include "platform/unique_fd.h"
 
 namespace varnek::platform {
@@ -21,18 +22,6 @@ namespace {
 
 Error file_error(std::string_view what, const std::filesystem::path& path) {
   return make_error(std::string(what) + " " + path.string() + ": " + os_error_text(errno));
-}
-
-Status write_all(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    const ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    contents.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 // The new file keeps the permission bits of the file it replaces, with reading and writing for
