@@ -23,10 +23,12 @@
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "shell/shortcut.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace varnek;
 using namespace varnek::testing_core;
+using varnek::testing_support::read_file;
 using Json = nlohmann::json;
 using testing::ElementsAre;
 
@@ -141,7 +143,7 @@ TEST_F(Core, AStoredHotkeyThatDoesNotParseRegistersTheDefaultButShowsTheStoredTe
   stored.hotkey_toggle = "Ctrl+Banana";
   stored.hotkey_click_through = "Ctrl+Shift+K";
   store_settings(stored);
-  std::string file_before = read_text(settings_file());
+  std::string file_before = read_file(settings_file());
 
   auto app = start_app();
   EXPECT_TRUE(app->shortcuts().is_registered(shortcut("Ctrl+M")));
@@ -150,7 +152,7 @@ TEST_F(Core, AStoredHotkeyThatDoesNotParseRegistersTheDefaultButShowsTheStoredTe
   EXPECT_EQ(tray_labels(*app)[0], "toggle=Show / Hide  (Ctrl+Banana)");
   EXPECT_EQ(tray_labels(*app)[1], "click_through=Toggle click-through  (Ctrl+Shift+K)");
   EXPECT_EQ(app->tray()->tooltip, "varnek_map overlay  (Ctrl+M)");
-  EXPECT_EQ(read_text(settings_file()), file_before) << "start-up writes no settings";
+  EXPECT_EQ(read_file(settings_file()), file_before) << "start-up writes no settings";
 
   ASSERT_TRUE(app->press(shortcut("Ctrl+M")));
   app->run_until_idle();
@@ -175,7 +177,7 @@ TEST_F(Core, ADamagedSettingsFileGivesTheDefaultsAndStaysAsItIs) {
     write_text(settings_file(), text);
     auto app = start_app();
     EXPECT_EQ(managed_copy(app), settings::default_settings()) << text;
-    EXPECT_EQ(read_text(settings_file()), text);
+    EXPECT_EQ(read_file(settings_file()), text);
   }
 }
 
@@ -423,7 +425,7 @@ TEST_F(UpdateSettings, AClickThroughChangeEmitsNoEvent) {
 // A change whose record the next start could not read back is refused, and changes nothing.
 TEST_F(UpdateSettings, ARecordTooLargeToReadBackIsRefusedWhole) {
   reply_of(update({{"opacity", 0.5}}));
-  const std::string before = read_text(settings_file());
+  const std::string before = read_file(settings_file());
   shell::Answer answer =
       update({{"rcon_host", std::string(17 * 1024 * 1024, 'h')}, {"opacity", 0.7}});
   EXPECT_FALSE(answer.ok);
@@ -433,7 +435,7 @@ TEST_F(UpdateSettings, ARecordTooLargeToReadBackIsRefusedWhole) {
   EXPECT_EQ(managed_copy(app).opacity, 0.5);
   EXPECT_EQ(managed_copy(app).rcon_host, "");
   EXPECT_EQ(app->window("main")->opacity(), 128);
-  EXPECT_EQ(read_text(settings_file()), before);
+  EXPECT_EQ(read_file(settings_file()), before);
 }
 
 // A save that fails is answered with its error, keeps the change for the session, and says why
@@ -623,7 +625,7 @@ TEST_F(Profiles, DeletingAnUnknownIdStillRewritesTheFile) {
 
 TEST_F(Profiles, ARefusedProfileChangesNothing) {
   save(profile("a", "A"));
-  std::string file = read_text(settings_file());
+  std::string file = read_file(settings_file());
   Json no_password = profile("b", "B");
   no_password.erase("password");
   Json big_port = profile("b", "B");
@@ -637,7 +639,7 @@ TEST_F(Profiles, ARefusedProfileChangesNothing) {
                 testing::StartsWith("invalid args `profile` for command `save_rcon_profile`: "))
         << p.dump();
   }
-  EXPECT_EQ(read_text(settings_file()), file);
+  EXPECT_EQ(read_file(settings_file()), file);
   EXPECT_THAT(names_of(call_command(app, "list_rcon_profiles")), ElementsAre("a:A"));
 }
 

@@ -8,19 +8,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend_assets.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using varnek::shell::Asset;
 using varnek::shell::serve_asset;
+using varnek::testing_support::read_file;
 
 namespace {
 
@@ -33,13 +32,6 @@ std::string compress(std::string_view plain) {
                                     reinterpret_cast<std::uint8_t*>(out.data())));
   out.resize(size);
   return out;
-}
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::span<const Asset> built_table() {
@@ -203,10 +195,8 @@ TEST(BuiltTable, ScriptHashesMatchOpensslInTheirOrder) {
       built_path(R"(/assets/main-[A-Za-z0-9_-]+\.js)"),
       built_path(R"(/assets/modulepreload-polyfill-[A-Za-z0-9_-]+\.js)"),
       built_path(R"(/assets/settings-[A-Za-z0-9_-]+\.js)")};
-  // One file per table: the product and the end-to-end checks run side by side.
-  const fs::path digest_file =
-      fs::temp_directory_path() /
-      ("varnek_assets_digest_" + std::to_string(std::hash<std::string>{}(dist.string())));
+  const varnek::testing_support::ScratchDir scratch("varnek-assets-digest");
+  const fs::path digest_file = scratch.path() / "digest";
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const fs::path file = dist / scripts[i].substr(1);
     const std::string command = "openssl dgst -sha256 -binary '" + file.string() +
@@ -216,5 +206,4 @@ TEST(BuiltTable, ScriptHashesMatchOpensslInTheirOrder) {
     EXPECT_EQ(kFrontendScriptHashes[i], "'sha256-" + digest + "'") << scripts[i];
     EXPECT_EQ(kFrontendScriptHashes[i].size(), 53u);
   }
-  fs::remove(digest_file);
 }

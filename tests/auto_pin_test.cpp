@@ -309,9 +309,8 @@ TEST_F(TailerPass, LinesSplitAtTheReadBoundaryAndInvalidUtf8) {
   EXPECT_EQ(pass(), Events{R"({"x":1.0,"y":2.0,"z":0.0,"source":"log"})"});
   append("3\n");
   EXPECT_EQ(pass(), Events{});  // the rest "3" is a line of its own
-  std::ifstream fixture(std::string(VARNEK_FIXTURES_DIR) + "/auto_pin/invalid_utf8.log",
-                        std::ios::binary);
-  append(std::string(std::istreambuf_iterator<char>(fixture), {}));
+  append(
+      testing_support::read_file(std::string(VARNEK_FIXTURES_DIR) + "/auto_pin/invalid_utf8.log"));
   EXPECT_EQ(pass(), Events{R"({"x":3.0,"y":4.0,"z":0.0,"source":"log"})"});
 }
 

@@ -4,23 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app_context.h"
 #include "common/base64.h"
 #include "common/minisign.h"
 #include "shell/headless/headless_app.h"
+#include "test_support.h"
 
 namespace varnek::config {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 class Capabilities : public ::testing::Test {
  protected:

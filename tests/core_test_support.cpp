@@ -1,8 +1,5 @@
 #include "core_test_support.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,19 +13,10 @@ namespace fs = std::filesystem;
 namespace varnek::testing_core {
 
 TempDataHome::TempDataHome() {
-  static std::atomic<int> counter{0};
-  root_ = fs::temp_directory_path() /
-          ("varnek-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(root_);
-  fs::create_directories(root_ / "data");
-  fs::create_directories(root_ / "config");
-  ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-}
-
-TempDataHome::~TempDataHome() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  fs::create_directories(root() / "data");
+  fs::create_directories(root() / "config");
+  ::setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
 }
 
 shell::AppConfig core_test_config() {
@@ -78,13 +66,6 @@ bool eventually(const std::shared_ptr<shell::HeadlessApp>& app, const std::funct
   });
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_text(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -93,7 +74,7 @@ void write_text(const fs::path& path, const std::string& text) {
 
 std::vector<std::string> read_lines(const fs::path& path) {
   std::vector<std::string> lines;
-  std::istringstream in(read_text(path));
+  std::istringstream in(testing_support::read_file(path));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/headless/headless_app.h"
+#include "test_support.h"
 
 namespace varnek::testing_core {
 
@@ -17,16 +18,13 @@ namespace varnek::testing_core {
 class TempDataHome {
  public:
   TempDataHome();
-  ~TempDataHome();
-  TempDataHome(const TempDataHome&) = delete;
-  TempDataHome& operator=(const TempDataHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return root_.path(); }
   // The application-data folder of the test configuration.
-  std::filesystem::path app_dir() const { return root_ / "data" / "com.varnek.overlay"; }
+  std::filesystem::path app_dir() const { return root() / "data" / "com.varnek.overlay"; }
 
  private:
-  std::filesystem::path root_;
+  testing_support::ScratchDir root_{"varnek-core"};
 };
 
 // Identity, the hidden 1024 x 720 "main", and a 2 x 2 default icon.
@@ -47,7 +45,6 @@ shell::Answer call_command(const std::shared_ptr<shell::HeadlessApp>& app, const
 // through the loop, such as a file written by a background thread.
 bool eventually(const std::shared_ptr<shell::HeadlessApp>& app, const std::function<bool()>& done);
 
-std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,11 +23,14 @@
 #include "bind_mount.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "test_support.h"
 
 namespace varnek::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+using testing_support::read_file;
 
 Bytes bytes(std::string_view text) {
   return Bytes(text.begin(), text.end());
@@ -36,14 +38,7 @@ Bytes bytes(std::string_view text) {
 
 class DataProtection : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("data-protection-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    use_config_home("a");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { use_config_home("a"); }
 
   void use_config_home(const std::string& name) {
     fs::create_directories(root_ / name);
@@ -53,7 +48,8 @@ class DataProtection : public ::testing::Test {
     return root_ / name / "varnek-overlay" / "data-protection.key";
   }
 
-  fs::path root_;
+  testing_support::ScratchDir scratch_{"data-protection"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(DataProtection, RoundTripsUnderAPrivateKeyFile) {
@@ -215,9 +211,8 @@ TEST_F(DataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   for (int i = 0; i < kProcesses; ++i) {
-    std::ifstream in(root_ / ("sealed-" + std::to_string(i)), std::ios::binary);
-    Bytes sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Result<Bytes> opened = unprotect_data(sealed);
+    Result<Bytes> opened =
+        unprotect_data(bytes(read_file(root_ / ("sealed-" + std::to_string(i)))));
     ASSERT_TRUE(opened) << "process " << i;
     EXPECT_EQ(*opened, bytes("shared"));
   }
@@ -253,8 +248,7 @@ TEST_F(DataProtection, UnusableKeyFileIsKeptAsideAndANewKeyIsMade) {
 
   fs::path aside = key;
   aside += ".unusable";
-  std::ifstream in(aside, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "short");
+  EXPECT_EQ(read_file(aside), "short");
   EXPECT_EQ(fs::file_size(key), 32u);
   EXPECT_EQ(fs::status(key).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(told, "[overlay] the key file " + key.string() + " is damaged: it is kept as " +
@@ -313,11 +307,7 @@ TEST_F(DataProtection, SettingsSavedAfterAChangeKeepTheStoredPasswords) {
   settings.rcon_profiles[0].srvfs.password = "p";
   const fs::path file = root_ / "settings.json";
   ASSERT_TRUE(settings::save_settings_file(file, settings));
-  const auto text = [&] {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = text();
+  const std::string before = read_file(file);
 
   Result<settings::Settings> loaded = settings::load_settings_file(file);
   ASSERT_TRUE(loaded);
@@ -327,14 +317,15 @@ TEST_F(DataProtection, SettingsSavedAfterAChangeKeepTheStoredPasswords) {
   const std::string old_opacity = "\"opacity\": 1.0", new_opacity = "\"opacity\": 0.25";
   ASSERT_NE(expected.find(old_opacity), std::string::npos);
   expected.replace(expected.find(old_opacity), old_opacity.size(), new_opacity);
-  EXPECT_EQ(text(), expected);
+  EXPECT_EQ(read_file(file), expected);
 
   loaded->rcon_profiles[0].password = "changed";
   ASSERT_TRUE(settings::save_settings_file(file, *loaded));
   Result<settings::Settings> reread = settings::load_settings_file(file);
   ASSERT_TRUE(reread);
   EXPECT_EQ(*reread, *loaded);
-  EXPECT_NE(text().find(before.substr(before.find("\"rcon_password\""), 60)), std::string::npos);
+  EXPECT_NE(read_file(file).find(before.substr(before.find("\"rcon_password\""), 60)),
+            std::string::npos);
 }
 
 // A settings file copied from another user's machine: its passwords read as empty, and the
@@ -357,11 +348,6 @@ TEST_F(DataProtection, SettingsFromAnotherKeyLoadWithEmptyPasswords) {
   EXPECT_EQ(other_user->rcon_password, "");
   EXPECT_EQ(other_user->rcon_profiles.at(0).password, "");
   EXPECT_EQ(other_user->rcon_host, "example.net");
-}
-
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // One start of the program as a user without the power to read every file, in a process of its
@@ -423,8 +409,8 @@ TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
     return all_back ? 0 : 1;
   };
 
-  ASSERT_EQ(start_as_user(root_ / "first.err", first), 0) << text_of(root_ / "first.err");
-  const std::string key_bytes = text_of(key);
+  ASSERT_EQ(start_as_user(root_ / "first.err", first), 0) << read_file(root_ / "first.err");
+  const std::string key_bytes = read_file(key);
   ASSERT_EQ(key_bytes.size(), 32u);
   ASSERT_EQ(::chmod(key.c_str(), 0), 0);
   const int unreadable = start_as_user(root_ / "second.err", second);
@@ -432,16 +418,16 @@ TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
     GTEST_SKIP() << "a file of mode 000 stays readable here: the tests run with the power to "
                     "read every file, and cannot give it up";
   }
-  ASSERT_EQ(unreadable, 0) << text_of(root_ / "second.err");
-  EXPECT_EQ(text_of(root_ / "second.err"),
+  ASSERT_EQ(unreadable, 0) << read_file(root_ / "second.err");
+  EXPECT_EQ(read_file(root_ / "second.err"),
             "[overlay] cannot read " + key.string() +
                 ": Permission denied (os error 13); until it can be read, the saved passwords "
                 "read as empty and are kept as they are stored, and no new password can be "
                 "saved\n");
-  EXPECT_EQ(text_of(key), key_bytes);
+  EXPECT_EQ(read_file(key), key_bytes);
 
   ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
-  EXPECT_EQ(start_as_user(root_ / "third.err", third), 0) << text_of(root_ / "third.err");
+  EXPECT_EQ(start_as_user(root_ / "third.err", third), 0) << read_file(root_ / "third.err");
 }
 
 // A loop of links in the key's place is no key file: it is moved aside and a new key made. The
@@ -454,7 +440,7 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideAndThePasswordsAreKept) {
   ASSERT_TRUE(settings::save_settings_file(file, settings));
   settings::LastRead last;
   const fs::path key = key_file("a");
-  const std::string key_bytes = text_of(key);
+  const std::string key_bytes = read_file(key);
 
   use_config_home("b");
   fs::create_directories(key_file("b").parent_path());
@@ -505,7 +491,7 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideWhereRenameFlagsAreRefused
             std::string::npos)
       << told;
   EXPECT_TRUE(fs::is_symlink(aside));
-  EXPECT_EQ(text_of(taken), "an older key kept aside");
+  EXPECT_EQ(read_file(taken), "an older key kept aside");
   EXPECT_EQ(fs::file_size(key), 32u);
   Result<Bytes> opened = unprotect_data(*sealed);
   ASSERT_TRUE(opened) << opened.error();
@@ -529,7 +515,7 @@ TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
   EXPECT_EQ(loaded->rcon_password, "");
   loaded->click_through = true;
   EXPECT_TRUE(settings::save_settings_file(file, *loaded, last));
-  const std::string kept = text_of(file);
+  const std::string kept = read_file(file);
   loaded->rcon_password = "typed";
   Status refused = settings::save_settings_file(file, *loaded, last);
   const std::string told = ::testing::internal::GetCapturedStderr();
@@ -538,7 +524,7 @@ TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
       "cannot read " + (root_ / "config-file" / "varnek-overlay" / "data-protection.key").string() +
       ": Not a directory (os error 20)";
   EXPECT_EQ(refused.error(), "cannot protect a password: " + reason);
-  EXPECT_EQ(text_of(file), kept);
+  EXPECT_EQ(read_file(file), kept);
   EXPECT_EQ(kept.find("typed"), std::string::npos);
   EXPECT_EQ(told.find("[overlay] " + reason + "; until it can be read"), 0u) << told;
   EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;

@@ -6,9 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "shell/desktop/gtk_file_dialogs.h"
@@ -16,6 +14,7 @@
 #include "shell/desktop/load_error_page.h"
 #include "shell/desktop/x11_keys.h"
 #include "shell/desktop/xdg_autostart.h"
+#include "test_support.h"
 
 namespace varnek::shell::desktop {
 namespace {
@@ -132,24 +131,12 @@ TEST(DesktopAutostart, EntryQuotesTheExecutableForTheDesktopEntryFormat) {
 class AutostartFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("varnek-autostart-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("HOME", (root_ / "home").c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
-  static std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path root_;
+  testing_support::ScratchDir scratch_{"varnek-autostart"};
+  const std::filesystem::path root_ = scratch_.path();
 };
 
 TEST_F(AutostartFile, EnableWritesTheEntryAndDisableRemovesIt) {
@@ -161,7 +148,8 @@ TEST_F(AutostartFile, EnableWritesTheEntryAndDisableRemovesIt) {
 
   ASSERT_TRUE(autostart.enable().ok());
   EXPECT_TRUE(autostart.is_enabled().value());
-  EXPECT_EQ(read(entry), autostart_entry_text("varnek_map overlay", "/usr/bin/varnek-overlay"));
+  EXPECT_EQ(testing_support::read_file(entry),
+            autostart_entry_text("varnek_map overlay", "/usr/bin/varnek-overlay"));
   ASSERT_TRUE(autostart.enable().ok()) << "enabling twice replaces the entry";
   EXPECT_FALSE(std::filesystem::exists(entry.string() + ".tmp"));
 

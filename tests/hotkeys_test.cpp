@@ -17,11 +17,13 @@
 #include "core_test_support.h"
 #include "settings/settings_file.h"
 #include "shell/shortcut.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace varnek;
 using namespace varnek::testing_core;
 using testing::ElementsAre;
+using varnek::testing_support::read_file;
 
 namespace {
 
@@ -160,7 +162,7 @@ TEST(HotkeyLog, AppendsKeepingWhateverHistoryTheFileHolds) {
   const std::string old_history = "[1] registered toggle -> Ctrl+M\n\xFF\xFE not text\n";
   write_text(file, old_history);
   app::append_hotkey_log_line(file, "registered locate -> Ctrl+Shift+L", 1700000000);
-  EXPECT_EQ(read_text(file), old_history + "[1700000000] registered locate -> Ctrl+Shift+L\n");
+  EXPECT_EQ(read_file(file), old_history + "[1700000000] registered locate -> Ctrl+Shift+L\n");
 }
 
 TEST(HotkeyLog, LinesWrittenAtOnceAllArriveWhole) {

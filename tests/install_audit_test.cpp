@@ -32,6 +32,7 @@
 #include "install_audit/version.h"
 #include "platform/headless/install_places_script.h"
 #include "platform/headless/process_script.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace varnek;
@@ -237,12 +238,11 @@ int run_shell(const std::string& command) {
 }
 
 SigningKey make_key(const fs::path& folder, const std::string& name) {
-  fs::create_directories(folder);
   SigningKey key{folder / (name + ".sec"), ""};
   fs::path pub = folder / (name + ".pub");
   EXPECT_EQ(
       run_shell("minisign -G -f -W -p '" + pub.string() + "' -s '" + key.secret.string() + "'"), 0);
-  key.pub_file_text = testing_core::read_text(pub);
+  key.pub_file_text = testing_support::read_file(pub);
   return key;
 }
 
@@ -262,14 +262,14 @@ std::string base64_of(const std::string& text) {
 class AuditTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    keys_dir_ = fs::temp_directory_path() / ("varnek-audit-keys-" + std::to_string(::getpid()));
-    update_key_ = new SigningKey(make_key(keys_dir_, "update"));
-    other_key_ = new SigningKey(make_key(keys_dir_, "other"));
+    keys_dir_ = new testing_support::ScratchDir("varnek-audit-keys");
+    update_key_ = new SigningKey(make_key(keys_dir_->path(), "update"));
+    other_key_ = new SigningKey(make_key(keys_dir_->path(), "other"));
   }
   static void TearDownTestSuite() {
     delete update_key_;
     delete other_key_;
-    fs::remove_all(keys_dir_);
+    delete keys_dir_;
   }
 
   void SetUp() override {
@@ -348,14 +348,14 @@ class AuditTest : public ::testing::Test {
 
   // The actions of the log's only record.
   std::vector<std::string> logged_actions() const {
-    std::string text = testing_core::read_text(log_path());
+    std::string text = testing_support::read_file(log_path());
     EXPECT_TRUE(text.ends_with("\n---\n"));
     EXPECT_EQ(text.find("\n---\n"), text.size() - 5) << "exactly one record";
     return nlohmann::json::parse(text.substr(0, text.size() - 5))["actions"]
         .get<std::vector<std::string>>();
   }
 
-  static inline fs::path keys_dir_;
+  static inline testing_support::ScratchDir* keys_dir_ = nullptr;
   static inline SigningKey* update_key_ = nullptr;
   static inline SigningKey* other_key_ = nullptr;
 
@@ -663,7 +663,7 @@ TEST_F(AuditTest, InstallersWithoutAValidSignatureAreNotInstallers) {
   write_bytes(unsigned_one / (std::string(kProduct) + "-1.5.0-installer.exe"), {'M', 'Z'});
   fs::path recommented = updater_folder("1.6.0", "comment", update_key_);
   fs::path signature = recommented / (std::string(kProduct) + "-1.6.0-installer.exe.minisig");
-  std::string text = testing_core::read_text(signature);
+  std::string text = testing_support::read_file(signature);
   std::size_t comment = text.find("trusted comment: timestamp");
   ASSERT_NE(comment, std::string::npos);
   text.replace(comment + 17, 9, "TIMESTAMP");  // the file's signature stays valid
@@ -856,7 +856,7 @@ TEST_F(AuditTest, AnUpToDateMachineGetsOneRecordWithoutActions) {
 TEST_F(AuditTest, TheLogRecordIsTheIndentedReportAndRecordsAppend) {
   install_audit_thread(app_);
   install_audit_thread(app_);
-  std::string text = testing_core::read_text(log_path());
+  std::string text = testing_support::read_file(log_path());
   const std::string record_end = "\n---\n";
   std::size_t first = text.find(record_end);
   ASSERT_NE(first, std::string::npos);
@@ -879,7 +879,7 @@ TEST_F(AuditTest, AReportThatIsNotUnicodeIsLoggedAsASerializeError) {
   age_in_order({odd, newest});
   install_audit_thread(app_);
   EXPECT_FALSE(fs::exists(odd));
-  EXPECT_EQ(testing_core::read_text(log_path()), "<serialize err>\n---\n");
+  EXPECT_EQ(testing_support::read_file(log_path()), "<serialize err>\n---\n");
   InstallAuditReport report = scan();
   report.actions = {};
   report.stale_temp_dirs = {odd};
@@ -1005,7 +1005,7 @@ TEST_F(AuditTest, EveryStartRunsTheAuditOnce) {
   for (int start = 1; start <= 2; ++start) {
     auto app = testing_core::start_app({}, config());
     ASSERT_TRUE(testing_core::eventually(app, [&] {
-      std::string text = fs::exists(log_path()) ? testing_core::read_text(log_path()) : "";
+      std::string text = fs::exists(log_path()) ? testing_support::read_file(log_path()) : "";
       std::size_t records = 0;
       for (std::size_t at = text.find("\n---\n"); at != std::string::npos;
            at = text.find("\n---\n", at + 1)) {

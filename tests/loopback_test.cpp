@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,10 +20,12 @@
 #include "platform/headless/url_opener_script.h"
 #include "platform/net.h"
 #include "shell/headless/headless_app.h"
+#include "test_support.h"
 
 using namespace varnek;
 using loopback::PairAnswer;
 using testing::HasSubstr;
+using testing_support::command_output;
 
 namespace {
 
@@ -152,17 +153,6 @@ std::string expected_head(int status, const std::string& type, std::size_t lengt
   return "HTTP/1.1 " + std::to_string(status) + (status == 404 ? " Not Found" : " OK") +
          "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(length) +
          "\r\nCache-Control: no-store\r\nConnection: close\r\n";
-}
-
-std::string run_command(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  ::pclose(pipe);
-  return out;
 }
 
 class Listener : public testing::Test {
@@ -326,13 +316,13 @@ TEST_F(Listener, AnswersOfTheOtherCases) {
 }
 
 TEST_F(Listener, ARealHttpClientGetsTheWholeBody) {
-  std::string out = run_command(
+  std::string out = command_output(
       "curl -s -o /dev/null -w '%{http_code} %{size_download} %{content_type}' "
       "'http://127.0.0.1:54793/pair?token=from-curl'");
   EXPECT_EQ(out,
             "200 " + std::to_string(loopback::kSignedInPage.size()) + " text/html; charset=utf-8");
   EXPECT_THAT(tokens(), testing::ElementsAre(R"({"token":"from-curl"})"));
-  EXPECT_EQ(run_command("curl -s 'http://127.0.0.1:54793/nothing'"), "not found");
+  EXPECT_EQ(command_output("curl -s 'http://127.0.0.1:54793/nothing'"), "not found");
 }
 
 TEST_F(Listener, ASilentConnectionIsClosedWithoutAnAnswer) {

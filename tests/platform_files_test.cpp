@@ -35,10 +35,6 @@ class Files : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
   }
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   static unsigned mode(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -113,7 +109,7 @@ TEST_F(Files, AppendsOnlyToARegularFile) {
   const fs::path log = dir_ / "hotkeys.log";
   ASSERT_TRUE(append_to_file(log, "one\n"));
   ASSERT_TRUE(append_to_file(log, "two\n"));
-  EXPECT_EQ(contents(log), "one\ntwo\n");
+  EXPECT_EQ(testing_support::read_file(log), "one\ntwo\n");
 
   ASSERT_EQ(::mkfifo((dir_ / "pipe.log").c_str(), 0600), 0);
   fs::create_directories(dir_ / "folder.log");
@@ -137,7 +133,7 @@ TEST_F(Files, ReplacingThroughLinksKeepsThemAndReplacesTheirTarget) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "settings.json"));
   EXPECT_EQ(fs::read_symlink(dir_ / "settings.json"), dir_ / "elsewhere" / "middle");
   EXPECT_EQ(fs::read_symlink(dir_ / "elsewhere" / "middle"), "target.json");
-  EXPECT_EQ(contents(dir_ / "elsewhere" / "target.json"), "new");
+  EXPECT_EQ(testing_support::read_file(dir_ / "elsewhere" / "target.json"), "new");
   EXPECT_EQ(fs::status(dir_ / "elsewhere" / "target.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
@@ -147,7 +143,7 @@ TEST_F(Files, ReplacingThroughLinksKeepsThemAndReplacesTheirTarget) {
   fs::create_symlink("later.json", dir_ / "dangling");
   ASSERT_TRUE(replace_file_atomically(dir_ / "dangling", "first"));
   EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
-  EXPECT_EQ(contents(dir_ / "later.json"), "first");
+  EXPECT_EQ(testing_support::read_file(dir_ / "later.json"), "first");
 
   // A loop of links is refused and stays as it was.
   fs::create_symlink("loop-b", dir_ / "loop-a");
@@ -194,7 +190,7 @@ TEST_F(Files, CreatedFilesAndFoldersAreTheUsersAlone) {
     ::chmod(file.c_str(), before);
     ASSERT_TRUE(replace_file_atomically(file, "new"));
     EXPECT_EQ(mode(file), after) << std::oct << before;
-    EXPECT_EQ(contents(file), "new");
+    EXPECT_EQ(testing_support::read_file(file), "new");
   }
 
   // The bits of a pipe or a socket say nothing of a file: the one that takes its place is new.
@@ -238,7 +234,7 @@ TEST_F(Files, TemporaryFilesOfOtherSavesNeverStandInTheWay) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   ASSERT_TRUE(replace_file_atomically(file, "first"));
-  EXPECT_EQ(contents(file), "first");
+  EXPECT_EQ(testing_support::read_file(file), "first");
   std::vector<std::string> expected = {"other.json.varnek-save-DDDDDD.tmp",
                                        "settings.json",
                                        "settings.json.tmp",
@@ -252,9 +248,10 @@ TEST_F(Files, TemporaryFilesOfOtherSavesNeverStandInTheWay) {
 
   ::close(held);
   ASSERT_TRUE(replace_file_atomically(file, "second"));
-  EXPECT_EQ(contents(file), "second");
+  EXPECT_EQ(testing_support::read_file(file), "second");
   EXPECT_FALSE(fs::exists(dir_ / "settings.json.varnek-save-CCCCCC.tmp"));
-  for (const std::string& name : users) EXPECT_EQ(contents(dir_ / name), "the user's own") << name;
+  for (const std::string& name : users)
+    EXPECT_EQ(testing_support::read_file(dir_ / name), "the user's own") << name;
 
   // A file the program made earlier under the one name all its saves shared goes too.
   fs::remove_all(dir_ / "settings.json.tmp");
@@ -317,12 +314,12 @@ TEST_F(Files, MovingAsideTakesTheFirstFreeName) {
     Result<fs::path> aside = move_aside(dir_ / "settings.json", ".unreadable");
     ASSERT_TRUE(aside) << aside.error();
     EXPECT_EQ(*aside, dir_ / expected);
-    EXPECT_EQ(contents(*aside), expected);
+    EXPECT_EQ(testing_support::read_file(*aside), expected);
     EXPECT_EQ(entry_identity(*aside), before);
     EXPECT_EQ(mode(*aside), 0600u) << "what is set aside may hold passwords in clear";
   }
-  EXPECT_EQ(contents(dir_ / "settings.json.unreadable"), "first");
-  EXPECT_EQ(contents(dir_ / "settings.json.unreadable-3"), "third");
+  EXPECT_EQ(testing_support::read_file(dir_ / "settings.json.unreadable"), "first");
+  EXPECT_EQ(testing_support::read_file(dir_ / "settings.json.unreadable-3"), "third");
   EXPECT_FALSE(fs::exists(dir_ / "settings.json"));
   EXPECT_FALSE(entry_identity(dir_ / "settings.json"));
   EXPECT_FALSE(move_aside(dir_ / "settings.json", ".unreadable"));
@@ -344,11 +341,11 @@ TEST_F(Files, MovingAsideOnAFileSystemThatRefusesRenameFlags) {
   Result<fs::path> aside = move_aside(file, ".unreadable");
   ASSERT_TRUE(aside) << aside.error();
   EXPECT_EQ(*aside, folder / "settings.json.unreadable-2");
-  EXPECT_EQ(contents(*aside), "second");
+  EXPECT_EQ(testing_support::read_file(*aside), "second");
   EXPECT_EQ(entry_identity(*aside), before);
   EXPECT_EQ(mode(*aside), 0600u);
   EXPECT_FALSE(entry_identity(file));
-  EXPECT_EQ(contents(folder / "settings.json.unreadable"), "first");
+  EXPECT_EQ(testing_support::read_file(folder / "settings.json.unreadable"), "first");
 
   // A loop of links is moved as the link it is.
   fs::create_symlink("settings.json", file);
@@ -380,8 +377,8 @@ TEST_F(Files, MovingAsideOnAFileSystemThatRefusesRenameFlags) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "hard links to other users' files are allowed here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(contents(folder / "shared" / "key.unusable-2"), "another's");
-  EXPECT_EQ(contents(folder / "shared" / "key.unusable"), "kept");
+  EXPECT_EQ(testing_support::read_file(folder / "shared" / "key.unusable-2"), "another's");
+  EXPECT_EQ(testing_support::read_file(folder / "shared" / "key.unusable"), "kept");
   EXPECT_FALSE(entry_identity(folder / "shared" / "key"));
 }
 

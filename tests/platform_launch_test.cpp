@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,14 +29,8 @@ using namespace varnek;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 using testing_support::eventually;
+using testing_support::read_file;
 
 // A process that has ended but was not reaped yet (a zombie) counts as gone.
 bool process_alive(pid_t pid) {

@@ -210,7 +210,7 @@ TEST_F(SavingCommands, ASaveThatFailsIsAnsweredAndTheNextSaveWritesTheChange) {
 TEST_F(SavingCommands, AProfileOrSessionTooLargeToReadBackIsRefusedWhole) {
   ASSERT_TRUE(call("update_settings", {{"patch", {{"opacity", 0.5}}}}).ok);
   const settings::Settings before = managed();
-  const std::string file_before = testing_core::read_text(file());
+  const std::string file_before = testing_support::read_file(file());
   const std::string huge(17 * 1024 * 1024, 'h');
   const std::pair<std::string, nlohmann::json> calls[] = {
       {"save_rcon_profile",
@@ -227,7 +227,7 @@ TEST_F(SavingCommands, AProfileOrSessionTooLargeToReadBackIsRefusedWhole) {
                                                       "than the 16777216 that a start reads back; "
                                                       "the change is not saved"));
     EXPECT_EQ(managed(), before);
-    EXPECT_EQ(testing_core::read_text(file()), file_before);
+    EXPECT_EQ(testing_support::read_file(file()), file_before);
     ASSERT_TRUE(call("update_settings", {{"patch", {{"opacity", 0.7}}}}).ok);
     EXPECT_EQ(stored().opacity, 0.7);
     ASSERT_TRUE(call("update_settings", {{"patch", {{"opacity", 0.5}}}}).ok);
@@ -248,7 +248,7 @@ TEST_F(SavingCommands, WhatTheReadLeftToKeepIsKeptByTheCommandsSaves) {
     managed_->value = loaded;
   }
   const auto stored_password = [&] {
-    return nlohmann::json::parse(testing_core::read_text(file()))["rcon_password"];
+    return nlohmann::json::parse(testing_support::read_file(file()))["rcon_password"];
   };
   ASSERT_EQ(call("set_overlay_session", {{"discordId", "1"}, {"mapId", "m"}}),
             (shell::Answer{true, "null"}));
@@ -265,7 +265,7 @@ TEST_F(SavingCommands, WhatTheReadLeftToKeepIsKeptByTheCommandsSaves) {
   ASSERT_TRUE(call("delete_rcon_profile", {{"id", "none"}}).ok);
   ASSERT_TRUE(call("delete_rcon_profile", {{"id", "none"}}).ok);
   (void)testing::internal::GetCapturedStderr();
-  EXPECT_EQ(testing_core::read_text(home_.app_dir() / "settings.json.unreadable"),
+  EXPECT_EQ(testing_support::read_file(home_.app_dir() / "settings.json.unreadable"),
             "{\"opacity\": 0.5");
   EXPECT_FALSE(fs::exists(home_.app_dir() / "settings.json.unreadable-2"));
 }

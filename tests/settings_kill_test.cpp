@@ -14,6 +14,7 @@
 
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "test_support.h"
 
 namespace varnek::app {
 namespace {
@@ -45,10 +46,8 @@ settings::Settings record(int variant) {
 }
 
 TEST(SettingsKill, KilledSavesNeverLeaveAHalfWrittenFile) {
-  const fs::path dir = fs::temp_directory_path() / ("settings-kill-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path path = dir / "settings.json";
+  const testing_support::ScratchDir dir("settings-kill");
+  const fs::path path = dir.path() / "settings.json";
   ASSERT_TRUE(settings::save_settings_file(path, record(0)));
   const settings::Settings expected[2] = {record(0), record(1)};
 
@@ -72,20 +71,17 @@ TEST(SettingsKill, KilledSavesNeverLeaveAHalfWrittenFile) {
   // Whatever temporary file the last kill left behind, the next save takes it over.
   ASSERT_TRUE(settings::save_settings_file(path, record(1)));
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
-  fs::remove_all(dir);
 }
 
 // Two copies of the program save in the same folder at once while a third reads: every read
 // finds one whole record of those written, never one save's text over another's.
 TEST(SettingsKill, SavesFromTwoProcessesAtOnceNeverMix) {
-  const fs::path dir = fs::temp_directory_path() / ("settings-two-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path path = dir / "settings.json";
+  const testing_support::ScratchDir dir("settings-two");
+  const fs::path path = dir.path() / "settings.json";
   ASSERT_TRUE(settings::save_settings_file(path, record(0)));
   const settings::Settings expected[2] = {record(0), record(1)};
 
@@ -118,11 +114,10 @@ TEST(SettingsKill, SavesFromTwoProcessesAtOnceNeverMix) {
   }
   EXPECT_GT(reads, 0);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace varnek::shell {
 namespace {
 
 using nlohmann::json;
+using testing_support::eventually;
 
 // ---------------------------------------------------------------- shortcut grammar
 
@@ -104,15 +105,15 @@ TEST(Runtime, BlockingOutcomeOrPanicReachesTheMainLoop) {
                          });
                        });
   // Drain the "main loop" on this thread until both outcomes arrived.
-  for (int spins = 0; done < 2 && spins < 20000; ++spins) {
+  eventually([&] {
     std::vector<std::function<void()>> batch;
     {
       std::lock_guard lock(mutex);
       batch.swap(main_queue);
     }
     for (auto& work : batch) work();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return done == 2;
+  });
   ASSERT_EQ(done, 2);
   EXPECT_EQ(outcomes[0], "42");
   EXPECT_TRUE(outcomes[1].starts_with("task ")) << outcomes[1];
@@ -168,8 +169,6 @@ struct ReleaseAtEnd {
   HeldJobs& jobs;
   ~ReleaseAtEnd() { jobs.release(); }
 };
-
-using testing_support::eventually;
 
 TEST(BlockingPool, EveryJobGetsAThreadWhileNoneIsIdle) {
   HeldJobs held;
@@ -543,11 +542,8 @@ TEST_F(CallPath, ANewDocumentHearsNoEventsItDidNotListenFor) {
 // listen subscribes and delivers, and the globals cannot be replaced by the page.
 TEST(BridgeScript, PageSideKeepsItsPromisesUnderNode) {
   if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
-  const auto dir =
-      std::filesystem::temp_directory_path() /
-      ("varnek-bridge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-       std::to_string(std::rand()));
-  std::filesystem::create_directories(dir);
+  const testing_support::ScratchDir scratch("varnek-bridge");
+  const std::filesystem::path& dir = scratch.path();
   {
     std::ofstream(dir / "bridge.js") << bridge_script();
     std::ofstream(dir / "harness.js") << R"JS(
@@ -591,7 +587,6 @@ const results = [];
   ASSERT_EQ(std::system(("node " + (dir / "harness.js").string() + " > " + out_file).c_str()), 0);
   std::ifstream in(out_file);
   json out = json::parse(in);
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(out["results"], json::parse(R"([{"opacity":0.5},"rejected: Command nope not found",null,
                             "rejected: Command plugin:dialog|confirm not allowed by ACL"])"));
   EXPECT_EQ(out["seen"], json::parse("[4]"));

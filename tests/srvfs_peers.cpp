@@ -7,11 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "platform/net.h"
 
@@ -46,19 +43,9 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& log) {
 
 }  // namespace
 
-PeerDir::PeerDir(const std::string& prefix) {
-  static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-}
-
-PeerDir::~PeerDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+PeerDir::PeerDir(std::string_view prefix) : ScratchDir(prefix) {
+  fs::permissions(path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
 }
 
 Peer::Peer(std::vector<std::string> argv, fs::path log) : log_(std::move(log)) {
@@ -83,20 +70,14 @@ bool Peer::running() {
 }
 
 std::string Peer::output() const {
-  std::ifstream in(log_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing_support::read_file(log_);
 }
 
 bool run_program(const std::vector<std::string>& argv) {
-  const fs::path log = fs::temp_directory_path() / ("varnek-run-" + std::to_string(::getpid()));
-  const pid_t pid = spawn(argv, log);
+  const pid_t pid = spawn(argv, "/dev/null");
   if (pid <= 0) return false;
   int status = 0;
   ::waitpid(pid, &status, 0);
-  std::error_code ignored;
-  fs::remove(log, ignored);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -106,18 +87,19 @@ std::uint16_t free_port() {
 }
 
 bool wait_for_banner(Peer& peer, std::uint16_t port, const std::string& prefix) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && peer.running()) {
+  bool seen = false;
+  testing_support::eventually([&] {
+    if (!peer.running()) return true;
     auto tcp = platform::tcp_connect("127.0.0.1", port, std::chrono::seconds(1));
     if (tcp) {
       (void)tcp->set_read_timeout(std::chrono::seconds(5));
       char buffer[256];
       auto n = tcp->read(buffer, sizeof buffer);
-      if (n && std::string(buffer, *n).starts_with(prefix)) return true;
+      seen = n && std::string(buffer, *n).starts_with(prefix);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+    return seen;
+  });
+  return seen;
 }
 
 void write_bytes(const fs::path& path, const std::string& bytes) {

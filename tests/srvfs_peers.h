@@ -7,21 +7,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "test_support.h"
 
 namespace varnek::testing {
 
-// A fresh folder that other users can read (servers may run as another user).
-class PeerDir {
+// A scratch folder that other users can read (servers may run as another user).
+class PeerDir : public testing_support::ScratchDir {
  public:
-  explicit PeerDir(const std::string& prefix);
-  ~PeerDir();
-  PeerDir(const PeerDir&) = delete;
-  PeerDir& operator=(const PeerDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  explicit PeerDir(std::string_view prefix);
 };
 
 // A program in the background, its output in a log file; ended (SIGTERM, then waited for)

@@ -16,6 +16,7 @@
 #include "srvfs/ssh_session.h"
 #include "srvfs_peers.h"
 #include "srvfs_test_app.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace varnek::srvfs;
@@ -23,6 +24,7 @@ using varnek::testing::Peer;
 using varnek::testing::PeerDir;
 using varnek::testing::utf16le;
 using varnek::testing::write_bytes;
+using varnek::testing_support::read_file;
 
 namespace {
 
@@ -236,8 +238,7 @@ TEST_F(Sshd, AChangedHostKeyIsRefused) {
                                           address + " has changed"))
       << refused.error();
   // The remembered key stays as it was.
-  std::ifstream in(keys_);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = read_file(keys_);
   EXPECT_EQ(text.find("AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"),
             text.find(address) + address.size() + 13);
 }
@@ -253,9 +254,7 @@ TEST_F(Sshd, TheRememberedKeyTypeIsAskedForFirst) {
   write_bytes(keys_, remembered);
   auto tested = backend(config())->test_connection();
   EXPECT_TRUE(tested) << tested.error();
-  std::ifstream in(keys_);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-            remembered);
+  EXPECT_EQ(read_file(keys_), remembered);
 }
 
 bool library_signs_rsa_with_sha2() {
@@ -303,9 +302,7 @@ TEST_F(Sshd, TheSameKeyIsTheSameKeyWhateverItsSignature) {
             "accepted before (in " +
             keys_.string() + "; remove that line to accept the new key)");
   }
-  std::ifstream in(keys_);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-            remembered);
+  EXPECT_EQ(read_file(keys_), remembered);
 }
 
 // An SFTP server that takes the request and never answers ends the operation at the time-out.

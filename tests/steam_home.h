@@ -3,35 +3,26 @@
 // extra libraries that a libraryfolders.vdf lists, and the game's Proton prefix.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless/steam_places_script.h"
+#include "test_support.h"
 
 namespace varnek::testing {
 
 class SteamHome {
  public:
-  explicit SteamHome(const std::string& name) {
-    root_ = std::filesystem::temp_directory_path() /
-            ("varnek-steam-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
+  explicit SteamHome(const std::string& name) : root_("varnek-steam-" + name) {
     std::filesystem::create_directories(home());
   }
-  ~SteamHome() {
-    platform::headless::set_steam_home(std::nullopt);
-    std::filesystem::remove_all(root_);
-  }
-  SteamHome(const SteamHome&) = delete;
-  SteamHome& operator=(const SteamHome&) = delete;
+  ~SteamHome() { platform::headless::set_steam_home(std::nullopt); }
 
-  std::filesystem::path home() const { return root_ / "home"; }
+  std::filesystem::path home() const { return root_.path() / "home"; }
   // A folder outside the home, such as a second disk.
-  std::filesystem::path elsewhere(const std::string& name) const { return root_ / name; }
+  std::filesystem::path elsewhere(const std::string& name) const { return root_.path() / name; }
 
   // ~/.local/share/Steam, and ~/.steam/steam as the link to it.
   std::filesystem::path native() const {
@@ -80,7 +71,7 @@ class SteamHome {
   void use() const { platform::headless::set_steam_home(home()); }
 
  private:
-  std::filesystem::path root_;
+  testing_support::ScratchDir root_;
 };
 
 }  // namespace varnek::testing

@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "steam_home.h"
+#include "test_support.h"
 
 namespace varnek::platform {
 namespace {
@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
 
 std::string fixture(const char* name) {
-  std::ifstream in(std::string(VARNEK_FIXTURES_DIR) + "/platform/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing_support::read_file(fs::path(VARNEK_FIXTURES_DIR) / "platform" / name);
 }
 
 TEST(LibraryFoldersVdf, ListsTheAbsolutePathsOfBothForms) {

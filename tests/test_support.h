@@ -1,12 +1,17 @@
 // What the test programs share: waiting for a condition that another thread or process makes
-// true, and a scratch folder that goes when the test does.
+// true, a scratch folder that goes when the test does, and reading what a file or a command
+// holds.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,13 +30,15 @@ bool eventually(Condition condition) {
   return true;
 }
 
-// A fresh, empty folder, named after the program's process and the running test (when there is
-// one) so that tests running at the same time never share one; removed with all it holds when
-// the object goes.
+// A fresh, empty folder, named after the program's process, the count of folders it made and
+// the running test (when there is one), so that neither tests running at the same time nor two
+// folders of one test ever share one; removed with all it holds when the object goes.
 class ScratchDir {
  public:
   explicit ScratchDir(std::string_view prefix) {
-    std::string name = std::string(prefix) + "-" + std::to_string(::getpid());
+    static std::atomic<unsigned> made{0};
+    std::string name =
+        std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
     if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
       name += std::string("-") + test->name();
     }
@@ -51,5 +58,23 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole file as it is now, byte for byte; empty when there is none or it cannot be read, so
+// that a wait can poll for a file another process has yet to write.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a shell command writes to its standard output, up to its end; empty when it cannot run.
+inline std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
 
 }  // namespace varnek::testing_support

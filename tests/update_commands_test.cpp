@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "dispatch_call.h"
+#include "test_support.h"
 
 namespace {
 
@@ -16,6 +16,7 @@ using varnek::shell::Answer;
 using varnek::shell::HeadlessUpdateScript;
 using varnek::shell::UpdateInfo;
 using varnek::testing::dispatch_call;
+using varnek::testing_support::eventually;
 
 std::optional<UpdateInfo> found(std::string version, std::optional<std::string> notes) {
   UpdateInfo update;
@@ -90,9 +91,7 @@ TEST(UpdateCommands, InstallOfAFoundUpdateRestartsWithoutAnswer) {
   });
   ASSERT_TRUE(varnek::app::invoke_handler(call));
   // The restart comes from a worker and posts nothing to the loop: look until it is there.
-  for (int i = 0; i < 10000 && app->restarts() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  eventually([&] { return app->restarts() != 0; });
   EXPECT_EQ(app->restarts(), 1);
   ASSERT_EQ(app->installed_updates().size(), 1u);
   EXPECT_EQ(app->installed_updates()[0].version, "0.6.0");
@@ -127,9 +126,7 @@ TEST(UpdateCommands, ASecondInstallWhileOneIsUnderWayIsRefused) {
   app->wait_until([&] { return !answers.empty(); });
   release.set_value();
   holder.join();
-  for (int i = 0; i < 10000 && app->restarts() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  eventually([&] { return app->restarts() != 0; });
   app->run_until_idle();
   EXPECT_EQ(answers, (std::vector<Answer>{{false, "an update is already being installed"}}));
   EXPECT_EQ(app->installed_updates().size(), 1u);

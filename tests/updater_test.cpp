@@ -39,12 +39,7 @@ const fs::path kCa = fs::path(VARNEK_FIXTURES_DIR) / "death_detector" / "ca.pem"
 const fs::path kOtherCa = fs::path(VARNEK_FIXTURES_DIR) / "death_detector" / "other-ca.pem";
 constexpr const char* kProduct = "varnek_map overlay";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
 
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -70,21 +65,6 @@ std::string sign(const fs::path& file, const fs::path& secret_key, bool legacy =
 }
 
 using testing_support::eventually;
-
-// The tests' own folders go under the temporary folder the test started with; the tests point
-// TMPDIR elsewhere while they run.
-const fs::path& base_temp_dir() {
-  static const fs::path base = fs::temp_directory_path();
-  return base;
-}
-
-fs::path fresh_dir(const std::string& name) {
-  fs::path dir =
-      base_temp_dir() / ("varnek-updater-test-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string base64_text(const std::string& text) {
   return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -215,13 +195,12 @@ TEST(UpdateManifest, ATypeErrorNamesItsField) {
 class Minisign : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fresh_dir("minisign"));
-    other_secret_ = new fs::path(*dir_ / "other.sec");
-    ASSERT_TRUE(run("minisign -G -W -p " + sh_quote(*dir_ / "other.pub") + " -s " +
+    dir_ = new testing_support::ScratchDir("varnek-updater-minisign");
+    other_secret_ = new fs::path(dir_->path() / "other.sec");
+    ASSERT_TRUE(run("minisign -G -W -p " + sh_quote(dir_->path() / "other.pub") + " -s " +
                     sh_quote(*other_secret_)));
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
     delete dir_;
     delete other_secret_;
   }
@@ -233,15 +212,15 @@ class Minisign : public ::testing::Test {
   }
 
   fs::path package(const std::string& name, const std::string& contents) {
-    fs::path file = *dir_ / name;
+    fs::path file = dir_->path() / name;
     write_file(file, contents);
     return file;
   }
 
-  static fs::path* dir_;
+  static testing_support::ScratchDir* dir_;
   static fs::path* other_secret_;
 };
-fs::path* Minisign::dir_ = nullptr;
+testing_support::ScratchDir* Minisign::dir_ = nullptr;
 fs::path* Minisign::other_secret_ = nullptr;
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -311,7 +290,7 @@ TEST_F(Minisign, RefusesEverythingThatIsNotThisFileSignedByThisKey) {
       {"not base64", file, with_line(good, 1, "RUS3!!"),
        "the signature is not a minisign signature"},
       {"empty", file, "", "the signature is not a minisign signature"},
-      {"missing file", *dir_ / "absent.bin", good, "cannot read the downloaded package"},
+      {"missing file", dir_->path() / "absent.bin", good, "cannot read the downloaded package"},
   };
   for (const Case& c : cases) {
     Status verified = verify_update_package(c.file, c.signature, key());
@@ -369,30 +348,25 @@ class Updates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     configured_key();
-    root_ = new fs::path(fresh_dir("served"));
-    server_ = new HttpsServer(*root_);
+    root_ = new testing_support::ScratchDir("varnek-updater-served");
+    server_ = new HttpsServer(root_->path());
   }
   static void TearDownTestSuite() {
     delete server_;
-    fs::remove_all(*root_);
     delete root_;
   }
 
   void SetUp() override {
     ASSERT_TRUE(server_->running());
     name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    served_ = *root_ / name_;
+    served_ = root_->path() / name_;
     fs::create_directories(served_ / "downloads");
-    temp_ = fresh_dir(name_ + "-tmp");
-    scratch_ = fresh_dir(name_ + "-scratch");
     ::setenv("TMPDIR", temp_.c_str(), 1);
     ::setenv("SSL_CERT_FILE", kCa.c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("TMPDIR");
     ::unsetenv("SSL_CERT_FILE");
-    fs::remove_all(temp_);
-    fs::remove_all(scratch_);
   }
 
   // Serves a file of this test's folder; the result is its URL.
@@ -443,14 +417,16 @@ class Updates : public ::testing::Test {
     return found;
   }
 
-  static fs::path* root_;
+  static testing_support::ScratchDir* root_;
   static HttpsServer* server_;
   std::string name_;
   fs::path served_;
-  fs::path temp_;
-  fs::path scratch_;
+  testing_support::ScratchDir temp_dir_{"varnek-updater-tmp"};
+  testing_support::ScratchDir scratch_dir_{"varnek-updater-scratch"};
+  const fs::path temp_ = temp_dir_.path();
+  const fs::path scratch_ = scratch_dir_.path();
 };
-fs::path* Updates::root_ = nullptr;
+testing_support::ScratchDir* Updates::root_ = nullptr;
 HttpsServer* Updates::server_ = nullptr;
 
 TEST_F(Updates, CheckOffersOnlyANewerVersion) {

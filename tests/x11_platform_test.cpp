@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -41,19 +39,20 @@ constexpr unsigned kScreenWidth = 1920;
 constexpr unsigned kScreenHeight = 1080;
 
 using testing_support::eventually;
+using testing_support::read_file;
 
-// Reads one line from the descriptor, giving up after ten seconds.
+// Reads one line from the descriptor; what came of it when the writer hangs or ends first.
 std::string read_line(int fd) {
   std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  eventually([&] {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char c = 0;
-    if (::read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
+    while (::poll(&p, 1, 0) > 0) {
+      char c = 0;
+      if (::read(fd, &c, 1) != 1 || c == '\n') return true;
+      line += c;
+    }
+    return false;
+  });
   return line;
 }
 
@@ -123,13 +122,6 @@ class XServer : public ::testing::Environment {
 const fs::path& scratch_dir() {
   static const testing_support::ScratchDir dir("varnek-x11");
   return dir.path();
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct Colour {
@@ -571,14 +563,7 @@ TEST(X11Keys, UnmappedWindowCannotBeForeground) {
 // --- clipboard (last: it brings up GTK in this process) --------------------------------------
 
 std::string clipboard_via_xclip() {
-  FILE* pipe = ::popen("xclip -selection clipboard -o 2>/dev/null", "r");
-  if (pipe == nullptr) return {};
-  std::string text;
-  std::array<char, 256> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-    text.append(buffer.data(), n);
-  ::pclose(pipe);
-  return text;
+  return testing_support::command_output("xclip -selection clipboard -o 2>/dev/null");
 }
 
 TEST(X11Clipboard, SetOnTheMainLoopAndRefusedWithoutOne) {
