@@ -18,22 +18,16 @@ namespace varnek::settings {
 
 namespace {
 
-// Room for the text of a record: a little above what a saved server takes, so that the text is
-// made once.
-constexpr std::size_t kRecordBytes = 2048;
-constexpr std::size_t kProfileBytes = 768;
-
 // The text of the file, the passwords in their stored forms; of any size.
 Result<std::string> settings_file_json(const Settings& settings,
                                        std::span<const UnopenedPassword> unopened) {
   Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
   if (!passwords) return std::move(passwords).take_error();
-  json::JsonWriter writer(json::JsonWriter::Style::Indented,
-                          kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
+  json::JsonWriter writer(json::JsonWriter::Style::Indented);
   const std::vector<std::string_view> forms = passwords->forms();
-  writer.store_secrets_as(forms);
-  write_settings(writer, settings);
-  if (!writer.secrets_matched()) return make_error("the record's passwords were not all stored");
+  PasswordFields stored(forms);
+  write_settings(writer, settings, stored);
+  if (!stored.all_stored()) return make_error("the record's passwords were not all stored");
   return writer.take();
 }
 
