@@ -42,6 +42,9 @@ class JsonWriter {
 
   explicit JsonWriter(Style style = Style::Compact) : style_(style) {}
 
+  // Room for a text of about bytes, made at once instead of grown step by step.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   JsonWriter& begin_object();
   JsonWriter& end_object();
   JsonWriter& begin_array();

@@ -18,12 +18,18 @@ namespace varnek::settings {
 
 namespace {
 
+// Room for the text of a record: a little above what a saved server takes, so that the text is
+// made once.
+constexpr std::size_t kRecordBytes = 2048;
+constexpr std::size_t kProfileBytes = 768;
+
 // The text of the file, the passwords in their stored forms; of any size.
 Result<std::string> settings_file_json(const Settings& settings,
                                        std::span<const UnopenedPassword> unopened) {
   Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
   if (!passwords) return std::move(passwords).take_error();
   json::JsonWriter writer(json::JsonWriter::Style::Indented);
+  writer.reserve(kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
   const std::vector<std::string_view> forms = passwords->forms();
   PasswordFields stored(forms);
   write_settings(writer, settings, stored);
