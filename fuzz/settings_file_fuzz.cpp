@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!settings) return 0;
 
   json::JsonWriter writer(json::JsonWriter::Style::Indented);
-  settings::write_settings(writer, *settings);
+  settings::PasswordFields as_held;
+  settings::write_settings(writer, *settings, as_held);
   const std::string saved = writer.take();
   auto reread_document = json::parse_document(saved);
   fuzz::require(static_cast<bool>(reread_document), "a saved record parses as a document");

@@ -324,26 +324,6 @@ TEST(JsonWrite, IndentsDeepNestingByLevel) {
   EXPECT_EQ(w.text(), expected);
 }
 
-// A secret is written as itself, or in order as the forms given in its place; a secret beyond
-// the forms is written empty, never as itself.
-TEST(JsonWrite, SecretsTakeTheGivenFormsInOrderAndNeverThemselves) {
-  const auto write = [](std::optional<std::vector<std::string_view>> forms, int secrets) {
-    JsonWriter w;
-    if (forms) w.store_secrets_as(*forms);
-    w.begin_array();
-    for (int i = 0; i < secrets; ++i) w.secret("plain" + std::to_string(i));
-    w.end_array();
-    return std::pair{std::string(w.text()), w.secrets_matched()};
-  };
-  EXPECT_EQ(write(std::nullopt, 2), std::pair(std::string(R"(["plain0","plain1"])"), true));
-  EXPECT_EQ(write(std::vector<std::string_view>{"a\"", ""}, 2),
-            std::pair(std::string(R"(["a\"",""])"), true));
-  EXPECT_EQ(write(std::vector<std::string_view>{"a"}, 2),
-            std::pair(std::string(R"(["a",""])"), false));
-  EXPECT_EQ(write(std::vector<std::string_view>{"a", "b"}, 1),
-            std::pair(std::string(R"(["a"])"), false));
-}
-
 TEST(JsonWrite, ParsedValuesKeepTheirNumberKinds) {
   JsonWriter w;
   w.value(parse(R"({"z":[1,-2,3.0,1e300,"s",null,false],"a":{}})"));

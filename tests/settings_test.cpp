@@ -11,9 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/json_write.h"
+#include "settings/password_fields.h"
 #include "settings/rcon_profile.h"
 #include "settings/settings_file.h"
 #include "settings/settings_passwords.h"
@@ -413,6 +418,27 @@ TEST(SettingsPasswords, StoredFormCarriesTheMarker) {
   settings::Settings plain = settings::clone_settings(settings);
   settings::unprotect_passwords(plain);
   EXPECT_EQ(plain.rcon_password, "hunter2");
+}
+
+// A password field holds the password itself, or in order the stored forms given in its place;
+// a field beyond the forms is written empty, never as its password.
+TEST(SettingsPasswords, FieldsTakeTheStoredFormsInOrderAndNeverThePasswords) {
+  const auto write = [](std::optional<std::vector<std::string_view>> forms, int passwords) {
+    settings::PasswordFields fields =
+        forms ? settings::PasswordFields(*forms) : settings::PasswordFields();
+    json::JsonWriter w;
+    w.begin_array();
+    for (int i = 0; i < passwords; ++i) w.string(fields.next("plain" + std::to_string(i)));
+    w.end_array();
+    return std::pair{std::string(w.text()), fields.all_stored()};
+  };
+  EXPECT_EQ(write(std::nullopt, 2), std::pair(std::string(R"(["plain0","plain1"])"), true));
+  EXPECT_EQ(write(std::vector<std::string_view>{"a\"", ""}, 2),
+            std::pair(std::string(R"(["a\"",""])"), true));
+  EXPECT_EQ(write(std::vector<std::string_view>{"a"}, 2),
+            std::pair(std::string(R"(["a",""])"), false));
+  EXPECT_EQ(write(std::vector<std::string_view>{"a", "b"}, 1),
+            std::pair(std::string(R"(["a"])"), false));
 }
 
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {

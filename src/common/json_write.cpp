@@ -1,12 +1,10 @@
 #include "common/json_write.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/utf8.h"
 
@@ -41,35 +39,6 @@ std::string layout_decimal(bool negative, std::string_view digits, int point) {
     out += std::to_string(point - 1);
   }
   return out;
-}
-
-// Writes value as a JSON string through put, one piece of text at a time. Runs of characters
-// that need no escape go whole: a settings file or a log window is almost all of them.
-template <class Put>
-void write_quoted(std::string_view value, Put put) {
-  put("\"");
-  std::size_t written = 0;
-  std::size_t i = 0;
-  while (i < value.size()) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x80) {
-      const Utf8Sequence sequence = decode_utf8_at(value, i);
-      if (sequence.valid) {
-        i += sequence.length;
-        continue;
-      }
-    } else if (!needs_escape(c)) {
-      ++i;
-      continue;
-    }
-    put(value.substr(written, i - written));
-    // Each byte that is not part of a UTF-8 sequence becomes one U+FFFD.
-    EscapeBuffer buffer;
-    put(c < 0x80 ? escape(c, buffer) : "\xEF\xBF\xBD");
-    written = ++i;
-  }
-  put(value.substr(written));
-  put("\"");
 }
 
 }  // namespace
@@ -115,28 +84,37 @@ std::string format_f64(double value) {
   return layout_decimal(std::signbit(value), digits, exponent + 1);
 }
 
+// Runs of characters that need no escape go whole: a settings file or a log window is almost all
+// of them.
 void append_string(std::string& out, std::string_view value) {
-  write_quoted(value, [&](std::string_view piece) { out.append(piece); });
-}
-
-void JsonWriter::grow(std::size_t bytes) {
-  out_.resize(std::max(out_.size() * 2, used_ + bytes + 256));
-}
-
-void JsonWriter::quoted(std::string_view value) {
-  write_quoted(value, [this](std::string_view piece) { put(piece); });
-}
-
-std::string JsonWriter::take() {
-  out_.resize(used_);
-  used_ = 0;
-  return std::move(out_);
+  out += '"';
+  std::size_t written = 0;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x80) {
+      const Utf8Sequence sequence = decode_utf8_at(value, i);
+      if (sequence.valid) {
+        i += sequence.length;
+        continue;
+      }
+    } else if (!needs_escape(c)) {
+      ++i;
+      continue;
+    }
+    out.append(value.substr(written, i - written));
+    // Each byte that is not part of a UTF-8 sequence becomes one U+FFFD.
+    EscapeBuffer buffer;
+    out.append(c < 0x80 ? escape(c, buffer) : "\xEF\xBF\xBD");
+    written = ++i;
+  }
+  out.append(value.substr(written));
+  out += '"';
 }
 
 void JsonWriter::new_line(std::size_t depth, bool comma) {
-  put(comma ? ",\n" : "\n");
-  const std::size_t spaces = depth * 2;
-  std::memset(room(spaces), ' ', spaces);
+  out_ += comma ? ",\n" : "\n";
+  out_.append(depth * 2, ' ');
 }
 
 void JsonWriter::before_value() {
@@ -151,13 +129,13 @@ void JsonWriter::before_value() {
   if (style_ == Style::Indented) {
     new_line(levels_.size(), comma);
   } else if (comma) {
-    put(",");
+    out_ += ',';
   }
 }
 
 JsonWriter& JsonWriter::open(char bracket, bool object) {
   before_value();
-  put({&bracket, 1});
+  out_ += bracket;
   levels_.push_back(Level{object, true});
   return *this;
 }
@@ -166,7 +144,7 @@ JsonWriter& JsonWriter::close(char bracket) {
   const bool empty = levels_.back().empty;
   levels_.pop_back();
   if (style_ == Style::Indented && !empty) new_line(levels_.size(), false);
-  put({&bracket, 1});
+  out_ += bracket;
   return *this;
 }
 
@@ -185,8 +163,8 @@ JsonWriter& JsonWriter::end_array() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();
-  quoted(name);
-  put(style_ == Style::Indented ? ": " : ":");
+  append_string(out_, name);
+  out_ += style_ == Style::Indented ? ": " : ":";
   after_key_ = true;
   return *this;
 }
@@ -209,24 +187,8 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
 
 JsonWriter& JsonWriter::string(std::string_view value) {
   before_value();
-  quoted(value);
+  append_string(out_, value);
   return *this;
-}
-
-JsonWriter& JsonWriter::secret(std::string_view value) {
-  if (!stored_forms_) return string(value);
-  if (stored_forms_->empty()) {
-    secrets_overran_ = true;
-    return string("");
-  }
-  string(stored_forms_->front());
-  stored_forms_ = stored_forms_->subspan(1);
-  return *this;
-}
-
-void JsonWriter::store_secrets_as(std::span<const std::string_view> forms) {
-  stored_forms_ = forms;
-  secrets_overran_ = false;
 }
 
 JsonWriter& JsonWriter::optional_string(const std::optional<std::string>& value) {
@@ -241,7 +203,7 @@ JsonWriter& JsonWriter::optional_unsigned(const std::optional<std::uint64_t>& va
 
 JsonWriter& JsonWriter::raw(std::string_view json_text) {
   before_value();
-  put(json_text);
+  out_.append(json_text);
   return *this;
 }
 

@@ -5,12 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varnek::json {
@@ -42,8 +41,9 @@ class JsonWriter {
   enum class Style { Compact, Indented };
 
   explicit JsonWriter(Style style = Style::Compact) : style_(style) {}
-  // Room for a text of about expected_bytes, made once instead of grown step by step.
-  JsonWriter(Style style, std::size_t expected_bytes) : style_(style), out_(expected_bytes, '\0') {}
+
+  // Room for a text of about bytes, made at once instead of grown step by step.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   JsonWriter& begin_object();
   JsonWriter& end_object();
@@ -58,15 +58,6 @@ class JsonWriter {
   JsonWriter& integer(std::int64_t value);
   JsonWriter& unsigned_integer(std::uint64_t value);
   JsonWriter& string(std::string_view value);
-  // A password or other secret: written as it is, unless the writer was given the forms to store
-  // in place of its secrets. Then each secret, in order, is written as the next of those forms,
-  // and one for which no form is left is written empty: the writer never falls back to it.
-  JsonWriter& secret(std::string_view value);
-  void store_secrets_as(std::span<const std::string_view> forms);
-  // True unless forms were given and the secrets written did not use exactly all of them.
-  bool secrets_matched() const {
-    return !stored_forms_ || (!secrets_overran_ && stored_forms_->empty());
-  }
   // An absent value is written as null.
   JsonWriter& optional_string(const std::optional<std::string>& value);
   JsonWriter& optional_number(const std::optional<double>& value);
@@ -76,8 +67,8 @@ class JsonWriter {
   // A parsed value; its object keys come in the value's own (sorted) order.
   JsonWriter& value(const nlohmann::json& value);
 
-  std::string_view text() const { return {out_.data(), used_}; }
-  std::string take();
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
 
  private:
   struct Level {
@@ -89,26 +80,11 @@ class JsonWriter {
   void new_line(std::size_t depth, bool comma);
   JsonWriter& open(char bracket, bool object);
   JsonWriter& close(char bracket);
-  // Room for bytes more at the end of the text, to be written at once.
-  char* room(std::size_t bytes) {
-    if (out_.size() - used_ < bytes) grow(bytes);
-    char* at = out_.data() + used_;
-    used_ += bytes;
-    return at;
-  }
-  void grow(std::size_t bytes);
-  void put(std::string_view text) { std::memcpy(room(text.size()), text.data(), text.size()); }
-  void quoted(std::string_view value);
 
   Style style_;
-  // Grown ahead of the text: the text is its first used_ bytes.
   std::string out_;
-  std::size_t used_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;
-  // The forms not yet written in place of a secret.
-  std::optional<std::span<const std::string_view>> stored_forms_;
-  bool secrets_overran_ = false;
 };
 
 }  // namespace varnek::json

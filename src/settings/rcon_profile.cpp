@@ -32,15 +32,16 @@ const std::array<Field<RconProfile>, 6> kFields = {{
      }},
 }};
 
-void write_profile(json::JsonWriter& writer, const RconProfile& profile) {
+void write_profile(json::JsonWriter& writer, const RconProfile& profile,
+                   PasswordFields& passwords) {
   writer.begin_object();
   writer.key("id").string(profile.id);
   writer.key("name").string(profile.name);
   writer.key("host").string(profile.host);
   writer.key("port").unsigned_integer(profile.port);
-  writer.key("password").secret(profile.password);
+  writer.key("password").string(passwords.next(profile.password));
   writer.key("srvfs");
-  srvfs::write_srvfs_config(writer, profile.srvfs);
+  srvfs::write_srvfs_config(writer, profile.srvfs, passwords.next(profile.srvfs.password));
   writer.end_object();
 }
 
@@ -62,15 +63,17 @@ Result<std::vector<RconProfile>> deserialize_rcon_profile_list(const nlohmann::j
   return list;
 }
 
-void write_rcon_profile_list(json::JsonWriter& writer, const std::vector<RconProfile>& list) {
+void write_rcon_profile_list(json::JsonWriter& writer, const std::vector<RconProfile>& list,
+                             PasswordFields& passwords) {
   writer.begin_array();
-  for (const RconProfile& profile : list) write_profile(writer, profile);
+  for (const RconProfile& profile : list) write_profile(writer, profile, passwords);
   writer.end_array();
 }
 
 std::string serialize_rcon_profile_list(const std::vector<RconProfile>& list) {
   json::JsonWriter writer;
-  write_rcon_profile_list(writer, list);
+  PasswordFields as_held;
+  write_rcon_profile_list(writer, list, as_held);
   return writer.take();
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/json_write.h"
 #include "common/result.h"
+#include "settings/password_fields.h"
 #include "srvfs/srvfs_config.h"
 
 namespace varnek::settings {
@@ -31,7 +32,9 @@ Result<std::vector<RconProfile>> deserialize_rcon_profile_list(const nlohmann::j
 
 // Compact JSON of a list, passwords as held (plain in replies).
 std::string serialize_rcon_profile_list(const std::vector<RconProfile>& list);
-void write_rcon_profile_list(json::JsonWriter& writer, const std::vector<RconProfile>& list);
+// Each profile's password, then its srvfs's, as the next of passwords.
+void write_rcon_profile_list(json::JsonWriter& writer, const std::vector<RconProfile>& list,
+                             PasswordFields& passwords);
 
 std::vector<RconProfile> clone_rcon_profile_list(const std::vector<RconProfile>& list);
 

@@ -28,12 +28,12 @@ Result<std::string> settings_file_json(const Settings& settings,
                                        std::span<const UnopenedPassword> unopened) {
   Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
   if (!passwords) return std::move(passwords).take_error();
-  json::JsonWriter writer(json::JsonWriter::Style::Indented,
-                          kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
+  json::JsonWriter writer(json::JsonWriter::Style::Indented);
+  writer.reserve(kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
   const std::vector<std::string_view> forms = passwords->forms();
-  writer.store_secrets_as(forms);
-  write_settings(writer, settings);
-  if (!writer.secrets_matched()) return make_error("the record's passwords were not all stored");
+  PasswordFields stored(forms);
+  write_settings(writer, settings, stored);
+  if (!stored.all_stored()) return make_error("the record's passwords were not all stored");
   return writer.take();
 }
 

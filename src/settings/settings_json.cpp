@@ -55,7 +55,7 @@ Result<Settings> settings_from_value(const nlohmann::json& value) {
   return json::read_record(value, "Settings", kFields, default_settings());
 }
 
-void write_settings(json::JsonWriter& writer, const Settings& s) {
+void write_settings(json::JsonWriter& writer, const Settings& s, PasswordFields& passwords) {
   writer.begin_object();
   writer.key("click_through").boolean(s.click_through);
   writer.key("opacity").number(s.opacity);
@@ -71,10 +71,10 @@ void write_settings(json::JsonWriter& writer, const Settings& s) {
   writer.key("tracking_source").string(s.tracking_source);
   writer.key("rcon_host").string(s.rcon_host);
   writer.key("rcon_port").unsigned_integer(s.rcon_port);
-  writer.key("rcon_password").secret(s.rcon_password);
+  writer.key("rcon_password").string(passwords.next(s.rcon_password));
   writer.key("rcon_player_name").string(s.rcon_player_name);
   writer.key("rcon_profiles");
-  write_rcon_profile_list(writer, s.rcon_profiles);
+  write_rcon_profile_list(writer, s.rcon_profiles, passwords);
   writer.key("hotkey_screenshot_capture").string(s.hotkey_screenshot_capture);
   writer.key("hotkey_locate").string(s.hotkey_locate);
   writer.key("death_markers_enabled").boolean(s.death_markers_enabled);
@@ -86,7 +86,8 @@ void write_settings(json::JsonWriter& writer, const Settings& s) {
 
 std::string settings_to_json_compact(const Settings& settings) {
   json::JsonWriter writer;
-  write_settings(writer, settings);
+  PasswordFields as_held;
+  write_settings(writer, settings, as_held);
   return writer.take();
 }
 

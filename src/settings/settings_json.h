@@ -6,6 +6,7 @@
 
 #include "common/json_write.h"
 #include "common/result.h"
+#include "settings/password_fields.h"
 #include "settings/settings.h"
 
 namespace varnek::settings {
@@ -14,9 +15,9 @@ namespace varnek::settings {
 // order. Passwords come out as they are stored in the value.
 Result<Settings> settings_from_value(const nlohmann::json& value);
 
-// Passwords are written as the writer's secrets, in this order: rcon_password, then each
-// profile's password and its srvfs's. The settings file gives the writer their stored forms.
-void write_settings(json::JsonWriter& writer, const Settings& settings);
+// Each password is written as the next of passwords, in this order: rcon_password, then each
+// profile's password and its srvfs's. The settings file hands over their stored forms.
+void write_settings(json::JsonWriter& writer, const Settings& settings, PasswordFields& passwords);
 
 // The reply form: compact, passwords in plain text.
 std::string settings_to_json_compact(const Settings& settings);

@@ -74,14 +74,15 @@ Result<SrvFsConfig> deserialize_srvfs_config(std::string_view text) {
   return srvfs_config_from_value(*document);
 }
 
-void write_srvfs_config(json::JsonWriter& writer, const SrvFsConfig& config) {
+void write_srvfs_config(json::JsonWriter& writer, const SrvFsConfig& config,
+                        std::string_view password) {
   writer.begin_object();
   writer.key("protocol").string(protocol_name(config.protocol));
   writer.key("log_dir").string(config.log_dir);
   writer.key("host").string(config.host);
   writer.key("port").unsigned_integer(config.port);
   writer.key("user").string(config.user);
-  writer.key("password").secret(config.password);
+  writer.key("password").string(password);
   writer.end_object();
 }
 

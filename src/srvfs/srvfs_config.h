@@ -35,7 +35,9 @@ Result<SrvFsConfig> srvfs_config_from_value(const nlohmann::json& value);
 // The same from a stored document's text, which must hold the one value and no repeated key.
 Result<SrvFsConfig> deserialize_srvfs_config(std::string_view text);
 
-// Always an object with the six keys in order, the protocol as its name, the password as held.
-void write_srvfs_config(json::JsonWriter& writer, const SrvFsConfig& config);
+// Always an object with the six keys in order, the protocol as its name. The caller tells what
+// stands in the password field: the password as held, or a form stored in its place.
+void write_srvfs_config(json::JsonWriter& writer, const SrvFsConfig& config,
+                        std::string_view password);
 
 }  // namespace varnek::srvfs
