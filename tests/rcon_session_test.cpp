@@ -149,6 +149,23 @@ bool has_commands(const RconServer& server, std::size_t count) {
   });
 }
 
+// What a session reports, once count positions have come or the wait gave up, from a server that
+// answers the first command with the datagrams that answer makes for its sequence number, and
+// every later one with nothing.
+std::vector<RconPosition> positions_from_one_answer(
+    const std::function<std::vector<std::string>(std::uint8_t sequence)>& answer,
+    std::size_t count) {
+  std::atomic<bool> answered{false};
+  RconServer server;
+  server.on_command([&](std::uint8_t sequence, const std::string&) {
+    if (answered.exchange(true)) return std::vector<std::string>{};
+    return answer(sequence);
+  });
+  Harness harness(target(server));
+  EXPECT_TRUE(harness.wait_positions(count));
+  return harness.positions();
+}
+
 // In a part that more parts follow (continued), a match that runs into the end of the part may go
 // on in the next one (more digits, a fraction, the optional Z): it is no coordinate, and that
 // part gives no position.
@@ -262,22 +279,18 @@ TEST(RconSession, ServerMessageIsAcknowledgedWithItsOwnSequenceNumber) {
 }
 
 TEST(RconSession, EachAnswerAndEachPartIsMatchedOnItsOwn) {
-  std::atomic<bool> answered{false};
-  RconServer server;
-  server.on_command([&](std::uint8_t sequence, const std::string&) {
-    if (answered.exchange(true)) return std::vector<std::string>{};
-    return std::vector<std::string>{
-        command_response(sequence, "x=9 y=9"),  // lower case: no position
-        command_response(sequence, "Bob: X=1.5 Y=-2 Z=3"),
-        command_part(sequence, 2, 0, "X=10"),  // split across parts: none
-        command_part(sequence, 2, 1, " Y=20"),
-        command_part(sequence, 2, 1, "Pos X = 4 Y=5"),
-        command_response(200, "X=6 Y=7"),  // any sequence number counts
-    };
-  });
-  Harness harness(target(server));
-  ASSERT_TRUE(harness.wait_positions(3));
-  const auto positions = harness.positions();
+  const auto positions = positions_from_one_answer(
+      [](std::uint8_t sequence) {
+        return std::vector<std::string>{
+            command_response(sequence, "x=9 y=9"),  // lower case: no position
+            command_response(sequence, "Bob: X=1.5 Y=-2 Z=3"),
+            command_part(sequence, 2, 0, "X=10"),  // split across parts: none
+            command_part(sequence, 2, 1, " Y=20"),
+            command_part(sequence, 2, 1, "Pos X = 4 Y=5"),
+            command_response(200, "X=6 Y=7"),  // any sequence number counts
+        };
+      },
+      3);
   ASSERT_EQ(positions.size(), 3u);
   EXPECT_EQ(positions[0].x, 1.5);
   EXPECT_EQ(positions[0].y, -2);
@@ -292,20 +305,16 @@ TEST(RconSession, EachAnswerAndEachPartIsMatchedOnItsOwn) {
 // A number split between two parts is read in neither: only the last part of an answer may end
 // in a coordinate.
 TEST(RconSession, ANumberSplitBetweenPartsIsNoCoordinate) {
-  std::atomic<bool> answered{false};
-  RconServer server;
-  server.on_command([&](std::uint8_t sequence, const std::string&) {
-    if (answered.exchange(true)) return std::vector<std::string>{};
-    return std::vector<std::string>{
-        command_part(sequence, 2, 0, "X=111 Y=2"),
-        command_part(sequence, 2, 1, "22 Z=333"),
-        command_part(sequence, 3, 0, "X=4 Y=5 Z=6 "),
-        command_part(sequence, 3, 2, "X=7 Y=8"),
-    };
-  });
-  Harness harness(target(server));
-  ASSERT_TRUE(harness.wait_positions(2));
-  const auto positions = harness.positions();
+  const auto positions = positions_from_one_answer(
+      [](std::uint8_t sequence) {
+        return std::vector<std::string>{
+            command_part(sequence, 2, 0, "X=111 Y=2"),
+            command_part(sequence, 2, 1, "22 Z=333"),
+            command_part(sequence, 3, 0, "X=4 Y=5 Z=6 "),
+            command_part(sequence, 3, 2, "X=7 Y=8"),
+        };
+      },
+      2);
   ASSERT_EQ(positions.size(), 2u);
   EXPECT_EQ(positions[0].x, 4);
   EXPECT_EQ(positions[0].y, 5);
@@ -317,20 +326,16 @@ TEST(RconSession, ANumberSplitBetweenPartsIsNoCoordinate) {
 // Parts cut where the next one goes on with the number ("Y=222." then "5") or brings the
 // optional Z ("Z=" then "150"): the session reports only the whole answer after them.
 TEST(RconSession, AnAnswerCutInsideACoordinateGivesNoPosition) {
-  std::atomic<bool> answered{false};
-  RconServer server;
-  server.on_command([&](std::uint8_t sequence, const std::string&) {
-    if (answered.exchange(true)) return std::vector<std::string>{};
-    return std::vector<std::string>{
-        command_part(sequence, 2, 0, "X=111 Y=222."),    command_part(sequence, 2, 1, "5 Z=3"),
-        command_part(sequence, 2, 0, "X=111 Y=222 Z="),  command_part(sequence, 2, 1, "150"),
-        command_part(sequence, 2, 0, "X=111 Y=222 Z=-"), command_part(sequence, 2, 1, "7"),
-        command_response(sequence, "X=111 Y=222.5 Z=3"),
-    };
-  });
-  Harness harness(target(server));
-  ASSERT_TRUE(harness.wait_positions(1));
-  const auto positions = harness.positions();
+  const auto positions = positions_from_one_answer(
+      [](std::uint8_t sequence) {
+        return std::vector<std::string>{
+            command_part(sequence, 2, 0, "X=111 Y=222."),    command_part(sequence, 2, 1, "5 Z=3"),
+            command_part(sequence, 2, 0, "X=111 Y=222 Z="),  command_part(sequence, 2, 1, "150"),
+            command_part(sequence, 2, 0, "X=111 Y=222 Z=-"), command_part(sequence, 2, 1, "7"),
+            command_response(sequence, "X=111 Y=222.5 Z=3"),
+        };
+      },
+      1);
   ASSERT_EQ(positions.size(), 1u);
   EXPECT_EQ(positions[0].x, 111);
   EXPECT_EQ(positions[0].y, 222.5);
