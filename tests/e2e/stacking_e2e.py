@@ -9,7 +9,6 @@ Built on the harness of overlay_e2e.py and tracking_e2e.py; run under dbus-run-s
 xvfb-run, see tests/CMakeLists.txt.
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -19,10 +18,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tracking_e2e  # noqa: E402
-from overlay_e2e import (OPTIONS, OverlayTestCase, pixel_at, screen_size,  # noqa: E402
-                         wait_until, x_info, x_windows)
+from overlay_e2e import (OPTIONS, OverlayTestCase, pixel_at, read_options,  # noqa: E402
+                         screen_size, wait_until, x_info, x_windows)
 from tracking_e2e import GameWindow  # noqa: E402
-import status_notifier_watcher  # noqa: E402
 
 WINDOW_MANAGER = None
 GAME_COLOUR = (200, 40, 160)
@@ -189,18 +187,15 @@ class StackingTest(StackingTestCase):
 
 def main():
     global WINDOW_MANAGER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--base-url", required=True)
-    parser.add_argument("--scum-window", required=True)
-    parser.add_argument("--window-manager", required=True, choices=sorted(WINDOW_MANAGERS))
-    parser.add_argument("--artifacts")
-    args, rest = parser.parse_known_args()
-    OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
+
+    def add_options(parser):
+        parser.add_argument("--scum-window", required=True)
+        parser.add_argument("--window-manager", required=True, choices=sorted(WINDOW_MANAGERS))
+
+    args, argv = read_options(add_options)
     tracking_e2e.SCUM_WINDOW = args.scum_window
     WINDOW_MANAGER = args.window_manager
-    status_notifier_watcher.start()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run,
 src/app/tests-x11.cmake.
 """
 
-import argparse
 import os
 import select
 import subprocess
@@ -14,8 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import OPTIONS, OverlayTestCase, wait_until  # noqa: E402
-import status_notifier_watcher  # noqa: E402
+from overlay_e2e import OPTIONS, OverlayTestCase, read_options, wait_until  # noqa: E402
 
 SCUM_WINDOW = None
 WIDTH, HEIGHT = 1920, 1080
@@ -145,16 +143,9 @@ class KeyToGameTest(GameTestCase):
 
 def main():
     global SCUM_WINDOW
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--base-url", required=True)
-    parser.add_argument("--scum-window", required=True)
-    parser.add_argument("--artifacts")
-    args, rest = parser.parse_known_args()
-    OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
+    args, argv = read_options(lambda parser: parser.add_argument("--scum-window", required=True))
     SCUM_WINDOW = args.scum_window
-    status_notifier_watcher.start()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":
