@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -78,6 +79,30 @@ TEST(UpdateCommands, InstallFailsWithItsTextsAndKeepsRunning) {
     EXPECT_EQ(dispatch_call(app, "install_update"), (Answer{false, c.error}));
     EXPECT_EQ(app->restarts(), 0);
   }
+}
+
+// A page told that an install failed may ask for it again at once: the answer comes once the
+// failed install has let go.
+TEST(UpdateCommands, AnInstallAskedForAgainOnItsFailureIsTried) {
+  auto app = app_with([](HeadlessUpdateScript& s) {
+    s.check = found("0.6.0", std::nullopt);
+    s.install = Error{"signature mismatch"};
+  });
+  std::vector<Answer> answers;
+  std::function<void()> ask = [&] {
+    varnek::shell::InvokeCall call;
+    call.name = "install_update";
+    call.app = app;
+    call.reply = varnek::shell::Responder([&](bool ok, std::string payload) {
+      answers.push_back(Answer{ok, std::move(payload)});
+      if (answers.size() == 1) ask();
+    });
+    varnek::app::install_update(call);
+  };
+  ask();
+  EXPECT_EQ(answers, (std::vector<Answer>{{false, "install failed: signature mismatch"},
+                                          {false, "install failed: signature mismatch"}}));
+  EXPECT_EQ(app->restarts(), 0);
 }
 
 TEST(UpdateCommands, InstallOfAFoundUpdateRestartsWithoutAnswer) {

@@ -50,6 +50,19 @@ class InstallUnderWay {
   bool held_;
 };
 
+// Checks, downloads and installs the update that the check finds, then asks for the restart.
+Status install_found_update(shell::App& app) {
+  auto updater = app.updater();
+  if (!updater) return make_error("updater unavailable: " + updater.error());
+  auto found = (*updater)->check();
+  if (!found) return make_error("check failed: " + found.error());
+  if (!found->has_value()) return make_error("no update available");
+  auto installed = (*updater)->download_and_install(**found);
+  if (!installed) return make_error("install failed: " + installed.error());
+  app.restart();
+  return {};
+}
+
 }  // namespace
 
 std::string update_check_result_json(const UpdateCheckResult& result) {
@@ -69,31 +82,14 @@ void check_for_updates(shell::InvokeCall& call) {
 }
 
 void install_update(shell::InvokeCall& call) {
-  InstallUnderWay install;
-  if (!install.held()) {
-    call.reply.reject("an update is already being installed");
-    return;
+  Status installed;
+  {
+    // Released before the answer: a page told of a failed install may ask again at once.
+    InstallUnderWay install;
+    installed = install.held() ? install_found_update(*call.app)
+                               : make_error("an update is already being installed");
   }
-  auto updater = call.app->updater();
-  if (!updater) {
-    call.reply.reject("updater unavailable: " + updater.error());
-    return;
-  }
-  auto found = (*updater)->check();
-  if (!found) {
-    call.reply.reject("check failed: " + found.error());
-    return;
-  }
-  if (!found->has_value()) {
-    call.reply.reject("no update available");
-    return;
-  }
-  auto installed = (*updater)->download_and_install(**found);
-  if (!installed) {
-    call.reply.reject("install failed: " + installed.error());
-    return;
-  }
-  call.app->restart();
+  if (!installed) call.reply.reject(installed.error());
 }
 
 }  // namespace varnek::app
