@@ -36,9 +36,9 @@ test_packages=(
   # fuzz targets (libFuzzer is in clang's runtime libraries) and the format check
   clang libclang-rt-dev clang-format
   # real peers and tools used by the tests
-  curl openssl minisign proftpd-core proftpd-mod-crypto python3-pyftpdlib openssh-server
-  openssh-client xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr dbus dbus-x11
-  imagemagick xclip libglib2.0-bin tesseract-ocr tesseract-ocr-eng python3-gi
+  curl openssl minisign proftpd-core proftpd-mod-crypto python3-pyftpdlib python3-openssl
+  openssh-server openssh-client xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr
+  dbus dbus-x11 imagemagick xclip libglib2.0-bin tesseract-ocr tesseract-ocr-eng python3-gi
   # window managers that the overlay's stacking is tried under
   openbox fluxbox icewm xfwm4
   # user-space file systems that the data folder is tried on

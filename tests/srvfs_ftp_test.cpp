@@ -227,7 +227,10 @@ TEST_F(Proftpd, CommandsReachTheServer) {
 
 class OddServer {
  public:
-  explicit OddServer(std::vector<std::string> flags) : dir_("varnek-oddftpd") {
+  // With tls, the server runs explicit TLS with a certificate that SSL_CERT_FILE makes trusted
+  // while the server runs.
+  explicit OddServer(std::vector<std::string> flags, bool tls = false)
+      : dir_("varnek-oddftpd"), tls_(tls) {
     fill_home(dir_.path() / "home");
     port_ = varnek::testing::free_port();
     std::vector<std::string> argv = {
@@ -235,16 +238,26 @@ class OddServer {
         "--port",           std::to_string(port_),
         "--root",           (dir_.path() / "home").string()};
     argv.insert(argv.end(), flags.begin(), flags.end());
+    if (tls_) {
+      const auto pki = varnek::testing::make_test_pki(dir_.path());
+      argv.insert(argv.end(), {"--tls", pki.server_cert.string(), pki.server_key.string()});
+      ::setenv("SSL_CERT_FILE", pki.ca.c_str(), 1);
+    }
     server_.emplace(argv, dir_.path() / "out.log");
     ready_ = varnek::testing::wait_for_banner(*server_, port_, "220");
   }
+  ~OddServer() {
+    if (tls_) ::unsetenv("SSL_CERT_FILE");
+  }
+  OddServer(const OddServer&) = delete;
+  OddServer& operator=(const OddServer&) = delete;
   bool ready() const { return ready_; }
   std::string output() { return server_->output(); }
 
   std::unique_ptr<SrvFsBackend> backend(std::string log_dir = "logs",
                                         const BackendOptions& options = {}) const {
     SrvFsConfig c;
-    c.protocol = SrvFsProtocol::Ftp;
+    c.protocol = tls_ ? SrvFsProtocol::Ftps : SrvFsProtocol::Ftp;
     c.log_dir = std::move(log_dir);
     c.host = "127.0.0.1";
     c.port = port_;
@@ -255,6 +268,7 @@ class OddServer {
 
  private:
   PeerDir dir_;
+  bool tls_;
   std::uint16_t port_ = 0;
   std::optional<Peer> server_;
   bool ready_ = false;
@@ -344,16 +358,90 @@ TEST(FtpOddServers, ListingsLeaveOutNamesNoTailOpens) {
 }
 
 // A machine listing that stalls leaves replies owed on its session: the name list runs on a
-// session of its own, and answers.
+// session of its own, and answers, also where the server allows one session per address.
 TEST(FtpOddServers, AStalledMachineListingFallsBackOnAFreshSession) {
-  OddServer server({"--stall-mlsd"});
-  ASSERT_TRUE(server.ready()) << server.output();
-  auto listed = server.backend("logs", {{}, std::chrono::seconds(2)})->list_logs();
+  for (const char* flag : {"--stall-mlsd", "--one-session"}) {
+    SCOPED_TRACE(flag);
+    OddServer server({"--stall-mlsd", flag});
+    ASSERT_TRUE(server.ready()) << server.output();
+    auto listed = server.backend("logs", {{}, std::chrono::seconds(2)})->list_logs();
+    ASSERT_TRUE(listed) << listed.error();
+    // Only the name list lists the folder d.log.
+    EXPECT_EQ(names_of(*listed),
+              (std::vector<std::string>{"a.log", "big.log", "d.log", "server.log"}));
+    EXPECT_EQ((*listed)[0].size, kLog.size());
+  }
+}
+
+// A reply that comes after its time-out would answer the next command: once a size or a time
+// has not come in time, the name list asks nothing more on that session (not even QUIT), and the
+// files it has not described yet keep size 0 and no time.
+TEST(FtpOddServers, ANameListThatFallsOutOfStepAsksNoMore) {
+  struct Case {
+    const char* flag;
+    std::size_t unanswered;  // commands a silent server leaves unanswered
+  };
+  for (const Case& c : {Case{"--late-first-size=4", 0}, Case{"--silent-after-nlst", 1}}) {
+    SCOPED_TRACE(c.flag);
+    OddServer server({"--refuse-mlsd", c.flag});
+    ASSERT_TRUE(server.ready()) << server.output();
+    auto listed = server.backend("logs", {{}, std::chrono::seconds(2)})->list_logs();
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(*listed, (std::vector<SrvFsLogEntry>{{"a.log", 0, std::nullopt},
+                                                   {"big.log", 0, std::nullopt},
+                                                   {"d.log", 0, std::nullopt},
+                                                   {"server.log", 0, std::nullopt}}));
+    const std::string output = server.output();
+    std::size_t unanswered = 0;
+    for (std::size_t at = output.find("unanswered: "); at != std::string::npos;
+         at = output.find("unanswered: ", at + 1)) {
+      ++unanswered;
+    }
+    EXPECT_EQ(unanswered, c.unanswered) << output;
+  }
+}
+
+// A server may end a TLS data connection without the close notification: the closing reply on
+// the control connection tells a complete transfer from a cut one (426), which stays an error. A
+// failed listing names the machine listing's failure too, where it had another cause.
+TEST(FtpOddServers, TlsDataConnectionsEndingWithoutTheCloseNotification) {
+  OddServer complete({"--data-end-without-close-notify"}, true);
+  ASSERT_TRUE(complete.ready()) << complete.output();
+  auto b = complete.backend();
+  auto listed = b->list_logs();
   ASSERT_TRUE(listed) << listed.error();
-  // Only the name list lists the folder d.log.
-  EXPECT_EQ(names_of(*listed),
-            (std::vector<std::string>{"a.log", "big.log", "d.log", "server.log"}));
-  EXPECT_EQ((*listed)[0].size, kLog.size());
+  // The machine listing's names: no folder d.log.
+  EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"a.log", "big.log", "server.log"}));
+  auto chunk = b->tail_log("server.log", 0);
+  ASSERT_TRUE(chunk) << chunk.error();
+  EXPECT_EQ(*chunk, (SrvFsTailChunk{16, 16, "plain UTF-8 log\n"}));
+
+  // The tail's transfer ends before its window is full.
+  const std::string aborted = "Invalid response: [426] Transfer aborted.";
+  struct Case {
+    bool refuse_mlsd;
+    std::string listing_error;
+  };
+  const Case cut[] = {
+      {false, "NLST failed: " + aborted},
+      {true, "NLST failed: " + aborted +
+                 " (after MLSD failed: Invalid response: [500] Command \"MLSD\" not understood.)"},
+  };
+  for (const Case& c : cut) {
+    SCOPED_TRACE(c.listing_error);
+    std::vector<std::string> flags = {"--data-end-without-close-notify", "--cut-transfers",
+                                      "--early-end", "5"};
+    if (c.refuse_mlsd) flags.push_back("--refuse-mlsd");
+    OddServer server(flags, true);
+    ASSERT_TRUE(server.ready()) << server.output();
+    auto cut_backend = server.backend();
+    auto cut_listing = cut_backend->list_logs();
+    ASSERT_FALSE(cut_listing) << names_of(*cut_listing).size();
+    EXPECT_EQ(cut_listing.error(), c.listing_error);
+    auto cut_tail = cut_backend->tail_log("server.log", 0);
+    ASSERT_FALSE(cut_tail) << cut_tail->text;
+    EXPECT_EQ(cut_tail.error(), "finalize RETR failed: " + aborted);
+  }
 }
 
 TEST(FtpOddServers, EarlyEndsPassiveAddressesAndLoginWithoutPassword) {

@@ -318,6 +318,29 @@ TEST_F(Sshd, AStalledSftpServerTimesOut) {
             "SFTP open failed: [Session(-9)] Connection timed out (os error 110)");
 }
 
+// A server that stops answering in the middle of a read: the operation ends at the read's
+// time-out, and the session is dropped without asking the server anything more, not even to
+// close the file.
+TEST_F(Sshd, AStalledReadDropsTheSession) {
+  const fs::path log = dir_->path() / "stalled-read-requests.log";
+  write_bytes(log, "");
+  fs::permissions(log, fs::perms::others_write | fs::perms::group_write, fs::perm_options::add);
+  const std::uint16_t port = varnek::testing::free_port();
+  auto stalled = another_sshd("stalled-read", port,
+                              {"ForceCommand=/usr/bin/python3 " + std::string(VARNEK_SOURCE_DIR) +
+                               "/tests/srvfs_stalled_sftp.py " + log.string()});
+  ASSERT_TRUE(varnek::testing::wait_for_banner(*stalled, port, "SSH-2.0")) << stalled->output();
+  SrvFsConfig c = config();
+  c.port = port;
+  auto b = open_backend(c, {keys_, std::chrono::seconds(2)});
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)->tail_log("a.log", 0).error(),
+            "read failed: [Session(-9)] Connection timed out (os error 110)");
+  const std::string unanswered = read_file(log);
+  EXPECT_NE(unanswered.find("unanswered: READ"), std::string::npos) << unanswered;
+  EXPECT_EQ(unanswered.find("CLOSE"), std::string::npos) << unanswered;
+}
+
 // A file of accepted keys that cannot be read fails that one operation, and stays as it is.
 TEST_F(Sshd, UnreadableHostKeyFileFailsTheOperationOnly) {
   fs::create_directories(keys_ / "inside");

@@ -43,8 +43,14 @@ class TlsStream {
   ~TlsStream();
 
   // One read of at most size bytes; 0 means the peer closed the session cleanly. A time-out,
-  // or a connection closed without the TLS close notification, is an error.
+  // or a connection closed without the TLS close notification, is an error ("unexpected end of
+  // file"), unless allowed below.
   Result<std::size_t> read(void* buffer, std::size_t size);
+  // For a protocol that confirms the end of the data itself, as FTP's closing reply does for a
+  // data connection: from now on a connection that the peer closes without the close
+  // notification has ended too, and read answers 0. Only such a protocol can tell that end
+  // from a connection cut short.
+  void allow_end_without_close_notify();
   Status write_all(std::string_view bytes);
   // Sends the close notification; the connection itself closes when the stream is dropped.
   Status shutdown();

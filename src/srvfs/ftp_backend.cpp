@@ -20,9 +20,10 @@ Error step_failed(std::string_view step, const std::string& error) {
 }
 
 // Closes the session politely once the operation has succeeded; what QUIT answers is of no
-// interest any more.
+// interest any more. A session out of step is only closed: its server was silent for a whole
+// time-out already, and the reply read would be an earlier command's.
 void quit(FtpClient& client) {
-  (void)client.command("QUIT", {221});
+  if (client.in_step()) (void)client.command("QUIT", {221});
 }
 
 // A name that can travel in a command: a line break would end the command early and let the
@@ -36,11 +37,15 @@ bool is_listed(std::string_view name) {
 }
 
 // SIZE and MDTM of one name of the name-list fallback; failures only leave the fields empty.
+// A reply that did not come in time may still come, as the answer to the next command: once the
+// session is out of step nothing more is asked on it.
 SrvFsLogEntry describe(FtpClient& client, std::string name) {
   SrvFsLogEntry entry{std::move(name), 0, std::nullopt};
+  if (!client.in_step()) return entry;
   if (auto size = client.command("SIZE " + entry.name, {213})) {
     entry.size = parse_size_reply(size->last_line()).value_or(0);
   }
+  if (!client.in_step()) return entry;
   if (auto mdtm = client.command("MDTM " + entry.name, {213})) {
     std::string text;
     for (const std::string& line : mdtm->lines) text += line + "\n";
@@ -68,16 +73,15 @@ Result<std::vector<SrvFsLogEntry>> machine_listing(FtpClient& client) {
   return entries;
 }
 
+// The entries of the name list; its errors without their step's prefix.
 Result<std::vector<SrvFsLogEntry>> name_listing(FtpClient& client) {
   auto transfer = client.begin_transfer("NLST");
-  if (!transfer) return step_failed("NLST failed: ", transfer.error());
+  if (!transfer) return std::move(transfer).take_error();
   auto lines = transfer->read_lines();
-  if (!lines) return step_failed("NLST failed: ", lines.error());
+  if (!lines) return std::move(lines).take_error();
   auto closing = client.end_transfer(std::move(transfer).value());
-  if (!closing) return step_failed("NLST failed: ", closing.error());
-  if (closing->code != 226 && closing->code != 250) {
-    return step_failed("NLST failed: ", invalid_response(*closing));
-  }
+  if (!closing) return std::move(closing).take_error();
+  if (closing->code != 226 && closing->code != 250) return make_error(invalid_response(*closing));
   std::vector<SrvFsLogEntry> entries;
   for (std::string_view name : *lines) {
     // Some servers name each file of the folder as "./x.log".
@@ -85,6 +89,15 @@ Result<std::vector<SrvFsLogEntry>> name_listing(FtpClient& client) {
     if (is_listed(name)) entries.push_back(describe(client, std::string(name)));
   }
   return entries;
+}
+
+// A step of the fallback failed after the machine listing had: the step's error, followed by
+// the machine listing's where that had another cause, for what failed first is often what tells.
+Error fallback_failed(std::string_view step, const std::string& error,
+                      const std::string& machine_error) {
+  std::string text = std::string(step) + error;
+  if (error != machine_error) text += " (after MLSD failed: " + machine_error + ")";
+  return make_error(std::move(text));
 }
 
 }  // namespace
@@ -145,14 +158,18 @@ Result<std::vector<SrvFsLogEntry>> FtpBackend::list_logs() {
   if (!client) return std::move(client).take_error();
   auto entries = machine_listing(*client);
   if (!entries) {
+    const std::string machine_error = entries.error();
     // A machine listing that failed half-way leaves replies owed on its session, which would
-    // answer the name list's commands: the name list then runs on a session of its own.
+    // answer the name list's commands: the name list then runs on a session of its own. The
+    // stalled one is closed first, for a server that allows one session per address refuses
+    // a second.
     if (!client->in_step()) {
+      { FtpClient stalled = std::move(client).value(); }
       client = connect_ftp(config_, tls_, io_timeout_);
-      if (!client) return std::move(client).take_error();
+      if (!client) return fallback_failed("", client.error(), machine_error);
     }
     entries = name_listing(*client);
-    if (!entries) return entries;
+    if (!entries) return fallback_failed("NLST failed: ", entries.error(), machine_error);
   }
   quit(*client);
   sort_by_name(*entries);

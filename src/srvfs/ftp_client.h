@@ -74,7 +74,9 @@ class FtpClient {
 
   // PASV, the data connection, the command and its preliminary reply 125 or 150.
   Result<FtpTransfer> begin_transfer(std::string_view line);
-  // Closes the data connection (after the TLS close notification) and reads the closing reply.
+  // Closes the data connection (after the TLS close notification) and reads the closing reply,
+  // which alone tells a complete transfer (226 or 250) from one cut short: a server may end a
+  // TLS data connection without the close notification.
   Result<FtpReply> end_transfer(FtpTransfer transfer);
 
   // Every reply the server owes has been read, so the next reply read answers the next command.

@@ -41,12 +41,13 @@ Status FtpStream::write_all(std::string_view bytes) {
 }
 
 Status FtpStream::upgrade(const platform::TlsClientConfig& config, const std::string& host,
-                          const FtpStream* resume) {
+                          const FtpStream* control) {
   const platform::TlsStream* earlier =
-      resume ? std::get_if<platform::TlsStream>(&resume->stream_) : nullptr;
+      control ? std::get_if<platform::TlsStream>(&control->stream_) : nullptr;
   auto tls = platform::TlsStream::connect(std::get<platform::TcpStream>(std::move(stream_)), host,
                                           config, earlier);
   if (!tls) return secure_error(tls.error());
+  if (control != nullptr) tls->allow_end_without_close_notify();
   stream_ = std::move(tls).value();
   return {};
 }

@@ -20,9 +20,11 @@ class FtpStream {
   // 0: the peer ended the stream.
   Result<std::size_t> read(void* buffer, std::size_t size);
   Status write_all(std::string_view bytes);
-  // Runs the TLS handshake on the connection; with resume, offers that stream's session.
+  // Runs the TLS handshake on the connection. With control, this is a data connection of that
+  // control connection: it offers the control connection's session, and a close without the
+  // TLS close notification ends its data, as the transfer's closing reply then confirms or not.
   Status upgrade(const platform::TlsClientConfig& config, const std::string& host,
-                 const FtpStream* resume = nullptr);
+                 const FtpStream* control = nullptr);
   // The TLS close notification; nothing on a plain stream.
   Status close_notify();
 

@@ -34,11 +34,12 @@ Result<LIBSSH2_SFTP_ATTRIBUTES> stat_path(Connected& c, const std::string& path)
   LIBSSH2_SFTP_ATTRIBUTES attributes{};
   const int rc = libssh2_sftp_stat_ex(c.sftp, path.data(), static_cast<unsigned>(path.size()),
                                       LIBSSH2_SFTP_STAT, &attributes);
-  if (rc != 0) return make_error("stat " + path + " failed: " + c.ssh.error_text(rc));
+  if (rc != 0) return make_error("stat " + path + " failed: " + c.ssh.failure(rc));
   return attributes;
 }
 
-// Closes an open file or folder handle on every way out.
+// Closes an open file or folder handle on every way out; after a time-out the session has cut
+// its connection (SshSession::failure), and the close fails at once.
 struct HandleCloser {
   void operator()(LIBSSH2_SFTP_HANDLE* handle) const { libssh2_sftp_close_handle(handle); }
 };
@@ -86,7 +87,7 @@ Result<std::vector<SrvFsLogEntry>> SftpBackend::list_logs() {
   const std::string failed = "readdir " + path + " failed: ";
   Handle folder(libssh2_sftp_open_ex(c->sftp, path.data(), static_cast<unsigned>(path.size()), 0, 0,
                                      LIBSSH2_SFTP_OPENDIR));
-  if (!folder) return make_error(failed + c->ssh.last_error_text());
+  if (!folder) return make_error(failed + c->ssh.last_failure());
 
   std::vector<SrvFsLogEntry> entries;
   std::string buffer(kNameBuffer, '\0');
@@ -103,7 +104,7 @@ Result<std::vector<SrvFsLogEntry>> SftpBackend::list_logs() {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    if (rc < 0) return make_error(failed + c->ssh.error_text(rc));
+    if (rc < 0) return make_error(failed + c->ssh.failure(rc));
     if (rc == 0) break;
     if (++seen > kMaxListingEntries) return make_error(failed + listing_too_many_entries());
     name_bytes += static_cast<std::size_t>(rc);
@@ -133,14 +134,14 @@ Result<SrvFsTailChunk> SftpBackend::tail_log(std::string_view filename, std::uin
 
   Handle file(libssh2_sftp_open_ex(c->sftp, path.data(), static_cast<unsigned>(path.size()),
                                    LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
-  if (!file) return make_error("open " + path + " failed: " + c->ssh.last_error_text());
+  if (!file) return make_error("open " + path + " failed: " + c->ssh.last_failure());
   libssh2_sftp_seek64(file.get(), window.start);
 
   std::string bytes(static_cast<std::size_t>(window.length), '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t n = libssh2_sftp_read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) return make_error("read failed: " + c->ssh.error_text(static_cast<int>(n)));
+    if (n < 0) return make_error("read failed: " + c->ssh.failure(static_cast<int>(n)));
     if (n == 0) return make_error("read failed: failed to fill whole buffer");
     filled += static_cast<std::size_t>(n);
   }

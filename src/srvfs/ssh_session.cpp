@@ -224,7 +224,7 @@ Result<SshSession> SshSession::open(const SrvFsConfig& config,
 
 Result<LIBSSH2_SFTP*> SshSession::open_sftp() {
   state_->sftp = libssh2_sftp_init(state_->session);
-  if (state_->sftp == nullptr) return make_error("SFTP open failed: " + last_error_text());
+  if (state_->sftp == nullptr) return make_error("SFTP open failed: " + last_failure());
   return state_->sftp;
 }
 
@@ -233,16 +233,19 @@ std::optional<std::string> sftp_status_text(unsigned long status) {
   return "[SFTP(" + std::to_string(status) + ")] " + sftp_status_wording(status);
 }
 
-std::string SshSession::error_text(int code) const {
-  if (code == LIBSSH2_ERROR_TIMEOUT) return timed_out();
+std::string SshSession::failure(int code) {
+  if (code == LIBSSH2_ERROR_TIMEOUT) {
+    (void)state_->tcp.shutdown_both();
+    return timed_out();
+  }
   if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && state_->sftp != nullptr) {
     if (auto status = sftp_status_text(libssh2_sftp_last_error(state_->sftp))) return *status;
   }
   return state_->last_error();
 }
 
-std::string SshSession::last_error_text() const {
-  return error_text(libssh2_session_last_errno(state_->session));
+std::string SshSession::last_failure() {
+  return failure(libssh2_session_last_errno(state_->session));
 }
 
 }  // namespace varnek::srvfs

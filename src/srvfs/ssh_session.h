@@ -36,11 +36,14 @@ class SshSession {
 
   // The SFTP channel, owned by this session; "SFTP open failed: {e}" when it cannot be opened.
   Result<LIBSSH2_SFTP*> open_sftp();
-  // The error of a failed call that returned code: "[SFTP(status)] {wording}" for a failing
-  // status the server sent, else "[Session(code)] {libssh2's message}".
-  std::string error_text(int code) const;
+  // A call that returned code failed: its error, "[SFTP(status)] {wording}" for a failing
+  // status the server sent, else "[Session(code)] {libssh2's message}". A call that timed out
+  // also cuts the connection: a server that stopped answering is not waited for again, and
+  // what is left to close (a file or folder handle, the channel) fails at once instead of
+  // waiting out another time-out.
+  std::string failure(int code);
   // The same for a call that returned no handle.
-  std::string last_error_text() const;
+  std::string last_failure();
 
   struct State;
 

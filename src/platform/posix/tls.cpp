@@ -28,7 +28,8 @@ std::string openssl_error_text(std::string_view fallback) {
 
 // A socket BIO over the session's TCP stream that writes with MSG_NOSIGNAL (a peer that went
 // away must give an error, not a SIGPIPE that ends the process) and reads as the stream does,
-// within its read deadline.
+// within its read deadline. It answers BIO_eof once the peer has closed the stream, by which
+// OpenSSL tells a closed connection from a failed read.
 const TcpStream& stream_of(BIO* bio) {
   return *static_cast<const TcpStream*>(BIO_get_data(bio));
 }
@@ -46,10 +47,12 @@ int bio_write(BIO* bio, const char* data, int length) {
 int bio_read(BIO* bio, char* data, int length) {
   BIO_clear_retry_flags(bio);
   const ssize_t n = receive_from_stream(stream_of(bio), data, static_cast<std::size_t>(length));
+  if (n == 0 && length > 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
-long bio_ctrl(BIO*, int command, long, void*) {
+long bio_ctrl(BIO* bio, int command, long, void*) {
+  if (command == BIO_CTRL_EOF) return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
   return command == BIO_CTRL_FLUSH ? 1 : 0;
 }
 
@@ -95,9 +98,11 @@ struct TlsStream::Session {
     int saved_errno = errno;
     int kind = SSL_get_error(ssl, result);
     std::string prefix = std::string(step) + ": ";
-    if (kind == SSL_ERROR_SYSCALL) {
+    const bool closed_early = kind == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) ==
+                                                           SSL_R_UNEXPECTED_EOF_WHILE_READING;
+    if (kind == SSL_ERROR_SYSCALL || closed_early) {
       ERR_clear_error();
-      if (saved_errno == 0) return prefix + "unexpected end of file";
+      if (saved_errno == 0 || closed_early) return prefix + "unexpected end of file";
       return prefix + os_error_text(saved_errno);
     }
     return prefix + openssl_error_text("TLS error " + std::to_string(kind));
@@ -201,6 +206,10 @@ Result<std::size_t> TlsStream::read(void* buffer, std::size_t size) {
   if (n > 0) return static_cast<std::size_t>(n);
   if (SSL_get_error(session_->ssl, n) == SSL_ERROR_ZERO_RETURN) return std::size_t{0};
   return make_error(session_->failure(n, "TLS read"));
+}
+
+void TlsStream::allow_end_without_close_notify() {
+  SSL_set_options(session_->ssl, SSL_OP_IGNORE_UNEXPECTED_EOF);
 }
 
 Status TlsStream::write_all(std::string_view bytes) {
