@@ -32,7 +32,9 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
 
 // The position of the last line of text whose first match has parsable groups x and y and
 // whose coordinates are all finite; z is 0 when its group is missing, did not take part or
-// does not parse.
-std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view text);
+// does not parse. The searches are charged to budget, the last line's first: lines it no longer
+// pays for count as not matching.
+std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view text,
+                                            MatchBudget& budget);
 
 }  // namespace varnek::auto_pin
