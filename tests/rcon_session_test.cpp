@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "rcon/location.h"
@@ -141,12 +142,17 @@ std::vector<ClientPacket> commands(const RconServer& server) {
   return server.packets_of_type(0x01);
 }
 
-bool has_commands(const RconServer& server, std::size_t count) {
-  return server.wait_for([count](const std::vector<ClientPacket>& packets) {
+// Waits until the server has had count well-framed packets of the type.
+bool has_packets(const RconServer& server, std::uint8_t type, std::size_t count) {
+  return server.wait_for([type, count](const std::vector<ClientPacket>& packets) {
     std::size_t n = 0;
-    for (const ClientPacket& p : packets) n += (p.frame_ok && p.type == 0x01) ? 1 : 0;
+    for (const ClientPacket& p : packets) n += (p.frame_ok && p.type == type) ? 1 : 0;
     return n >= count;
   });
+}
+
+bool has_commands(const RconServer& server, std::size_t count) {
+  return has_packets(server, 0x01, count);
 }
 
 // What a session reports, once count positions have come or the wait gave up, from a server that
@@ -357,9 +363,7 @@ TEST(RconSession, AnAnswerWithANumberBeyondTheDoubleRangeGivesNoPosition) {
       },
       1);
   ASSERT_EQ(positions.size(), 1u);
-  EXPECT_EQ(positions[0].x, 4);
-  EXPECT_EQ(positions[0].y, 5);
-  EXPECT_EQ(positions[0].z, 6);
+  EXPECT_EQ(std::tie(positions[0].x, positions[0].y, positions[0].z), std::tuple(4.0, 5.0, 6.0));
 }
 
 // A server that answers the login and then nothing, as a restarted one does to the commands of a
@@ -379,11 +383,7 @@ TEST(RconSession, FortyFiveSecondsWithoutADatagramEndTheSession) {
   ASSERT_TRUE(ended.has_value());
   ASSERT_TRUE(harness.wait_event(is("sleep 5000"), *ended).has_value());
   EXPECT_EQ(harness.events()[*ended + 1], "sleep 5000");
-  EXPECT_TRUE(server.wait_for([](const std::vector<ClientPacket>& packets) {
-    std::size_t logins = 0;
-    for (const ClientPacket& p : packets) logins += p.type == 0x00 ? 1 : 0;
-    return logins >= 2;
-  }));
+  EXPECT_TRUE(has_packets(server, 0x00, 2));  // logged in again
 }
 
 // Any datagram counts, a server message or an answer without coordinates: a server that keeps

@@ -24,7 +24,8 @@ struct LogPosition {
 std::chrono::milliseconds tail_interval(const shell::AppHandle& app);
 
 // One pass: the pause, then reading what was appended and reporting its last position. A pass
-// for a configuration that changed while it ran counts nothing as read and reports nothing.
+// for a configuration that changed while it ran ends after the read in which it changed, counts
+// nothing as read and reports nothing.
 // after_read runs after each read of the file, so that a test can change the configuration
 // in the middle of a pass.
 void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,

@@ -3,8 +3,7 @@
 // and depth limits, which bound the work of all its start positions together, so that a
 // pathological pattern costs a bounded amount of work per subject, however long; a subject on
 // which a pattern hits a limit counts as not matching. The work counted includes the characters
-// that a single item consumes (a possessive repeat, a back reference), so that a subject long
-// enough to need more than the limit for its first match does not match either.
+// that one pattern item consumes at once (a possessive repeat, a back reference).
 #pragma once
 
 #include <cstddef>

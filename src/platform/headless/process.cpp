@@ -52,7 +52,7 @@ Result<std::optional<int>> spawn_detached_watched(const std::vector<std::string>
   Status started = record(false, argv);
   if (!started) return make_error(started.error());
   std::lock_guard lock(state().mutex);
-  auto end = state().ends.find(argv.front());
+  auto end = argv.empty() ? state().ends.end() : state().ends.find(argv.front());
   if (end == state().ends.end()) return std::optional<int>();
   return std::optional<int>(end->second);
 }
