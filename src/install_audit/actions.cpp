@@ -19,8 +19,10 @@ namespace {
 // Leaves the installer a moment to start before this process goes away.
 constexpr std::chrono::milliseconds kInstallerHandOverPause{250};
 // How long the winner is watched before this process goes away: a copy that cannot start (a
-// shared library it needs is gone, it is not a program for this machine) ends within it.
-constexpr std::chrono::milliseconds kWinnerWatch{3000};
+// shared library it needs is gone) ends within milliseconds, before it runs any of its own code.
+// The watch stays well below the time a copy that does start takes to register its hotkeys
+// (more than half a second), which it could not have while this process still holds them.
+constexpr std::chrono::milliseconds kWinnerWatch{250};
 
 std::string error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
