@@ -11,7 +11,8 @@ namespace varnek {
 namespace {
 
 // Bounds on one search, all start positions together. Coordinate patterns on log lines stay far
-// below them; a catastrophic pattern gives up after a few milliseconds, however long the line.
+// below them; a catastrophic pattern gives up after some tens of milliseconds of work, however
+// long the line (bench/tailer_bench.cpp measures the worst line).
 // PCRE2's own match limit counts afresh at each start position, so the search also counts the
 // pattern items it tries (the automatic callouts) and gives up once they reach the limit. An
 // item may consume a whole run of characters at once (a repeat made possessive, a back
