@@ -99,7 +99,8 @@ TEST(Regex, CharactersConsumedAtOnceCountTowardsTheLimit) {
   auto regex = Regex::compile(R"((?P<x>\d+)\s(?P<y>\d+))");
   ASSERT_TRUE(regex.ok());
   const std::string run(2000, '1');
-  auto first = regex->find(run + " 2");
+  const std::string whole_run = run + " 2";  // the match's views point into it
+  auto first = regex->find(whole_run);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->group("x"), run);
   EXPECT_FALSE(regex->is_match(run + "x 1 2"));
