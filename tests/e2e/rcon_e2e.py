@@ -65,7 +65,6 @@ class RconServer:
             with self.lock:
                 if time.monotonic() < self.silent_until:
                     continue
-                known = peer in self.clients
             kind, body = datagram[7], datagram[8:]
             if kind == LOGIN:
                 accepted = body == PASSWORD.encode()
@@ -74,9 +73,11 @@ class RconServer:
                     if accepted:
                         self.clients.add(peer)
                 self.sock.sendto(frame(bytes((LOGIN, 1 if accepted else 0))), peer)
-            elif kind == COMMAND and known and body[1:].startswith(b"#Location"):
+            elif kind == COMMAND and body[1:].startswith(b"#Location"):
                 sequence = body[0]
                 with self.lock:
+                    if peer not in self.clients:
+                        continue
                     texts = self.answer(self.locations)
                     self.locations += 1
                 for index, text in enumerate(texts):
@@ -154,8 +155,11 @@ class RconRestartTest(RconTestCase):
     receive error tells the overlay, and the new server ignores the session it does not know.
     After 45 s without an answer the overlay ends the session and logs in again."""
 
+    restarted = False
+
     def answer(self, n):
-        return ["Survivor: X=111 Y=222 Z=3"]
+        # The player stands elsewhere once the server is back, so that its pins are told apart.
+        return ["Survivor: X=333 Y=444 Z=5" if self.restarted else "Survivor: X=111 Y=222 Z=3"]
 
     def test_a_server_restarted_behind_a_silent_host_is_logged_in_to_again(self):
         self.wait_loaded(OPTIONS.base_url)
@@ -164,10 +168,10 @@ class RconRestartTest(RconTestCase):
         self.assertEqual(self.rcon.login_count(), 1)
         self.rcon.restart_behind_a_silent_host(5)
         restarted = time.monotonic()
-        pins = len(self.rcon_pins())
+        self.restarted = True
         wait_until(lambda: self.rcon.login_count() >= 2, timeout=120,
                    what="a login at the restarted server")
-        wait_until(lambda: len(self.rcon_pins()) > pins,
+        wait_until(lambda: {"x": 333, "y": 444, "z": 5, "source": "rcon"} in self.rcon_pins(),
                    timeout=max(1.0, 120 - (time.monotonic() - restarted)),
                    what="positions from the restarted server")
         self.assertIn("[rcon] session ended: no answer from the server for 45 s\n",
