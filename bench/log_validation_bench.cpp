@@ -59,4 +59,11 @@ void BM_BacktrackingWithoutEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_BacktrackingWithoutEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One line of 64 KiB of digits: the repeat before \s is made possessive and eats the run at every
+// start position as one pattern item. Counted by item alone this held the call for 21 s.
+void BM_DigitsThroughAPossessiveRepeat(benchmark::State& state) {
+  validate(state, std::string(65'535, '1') + "\n", R"((?P<x>\d+)\s(?P<y>\d+))");
+}
+BENCHMARK(BM_DigitsThroughAPossessiveRepeat)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -13,7 +13,7 @@ build="${BUILD_DIR:-$root/build-bench}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_BENCH=ON \
   -DVARNEK_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-3}" --target settings_bench srvfs_bench capture_bench \
-  death_bench dispatch_bench log_validation_bench x11_capture_bench startup_bench \
+  death_bench dispatch_bench log_validation_bench tailer_bench x11_capture_bench startup_bench \
   minimal_webview varnek-overlay varnek-overlay-e2e scum_window
 
 log="$(mktemp)"
@@ -30,6 +30,7 @@ run_all() {
   step "$BENCH_BUILD/bench/death_bench"
   step "$BENCH_BUILD/bench/dispatch_bench"
   step "$BENCH_BUILD/bench/log_validation_bench"
+  step "$BENCH_BUILD/bench/tailer_bench"
   # xvfb-run is a plain sh script, which does not pass bash functions on: step is defined anew.
   step xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c '
     step() { "$@" || { echo "benchmark failed: $1"; echo "$1" >>"$BENCH_FAILURES"; }; }

@@ -46,6 +46,8 @@ test_packages=(
   # the pixel loops' AVX2 and baseline builds, run on an emulated processor; the tests'
   # network namespaces
   qemu-user iproute2
+  # an installed copy made to need a library that is missing
+  patchelf
 )
 
 SUDO=""

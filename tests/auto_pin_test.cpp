@@ -128,7 +128,8 @@ TEST(Tailer, LastQualifyingLineOfTheChunkWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::optional<LogPosition> position = last_position_in(*regex, c.text);
+    MatchBudget budget(1'000'000);
+    std::optional<LogPosition> position = last_position_in(*regex, c.text, budget);
     ASSERT_EQ(position.has_value(), c.position.has_value());
     if (!position) continue;
     EXPECT_EQ(position->x, c.position->x);
@@ -140,7 +141,8 @@ TEST(Tailer, LastQualifyingLineOfTheChunkWins) {
 TEST(Tailer, EmptyPatternNeverGivesAPosition) {
   auto regex = Regex::compile("");
   ASSERT_TRUE(regex.ok());
-  EXPECT_EQ(last_position_in(*regex, "X=1 Y=2\n"), std::nullopt);
+  MatchBudget budget(1'000'000);
+  EXPECT_EQ(last_position_in(*regex, "X=1 Y=2\n", budget), std::nullopt);
 }
 
 TEST(Tailer, SameLogPathComparesComponents) {
@@ -399,6 +401,44 @@ TEST_F(TailerPass, ASwitchDuringAPassLeavesTheNewLogItsOwnPlace) {
   std::ofstream(other, std::ios::app | std::ios::binary) << "X=5 Y=5\n";
   EXPECT_EQ(pass([&] { follow(other, kXyzPattern); }),
             Events{R"({"x":5.0,"y":5.0,"z":0.0,"source":"log"})"});
+}
+
+// A switch while a pass reads a log larger than one read ends the pass at the read it came in:
+// the rest of the old log is not read first, while the new one grows unseen.
+TEST_F(TailerPass, ASwitchDuringALongPassEndsItAtOnce) {
+  constexpr std::size_t kRead = 16 * 1024 * 1024;
+  const std::string other = (dir_ / "Other.log").string();
+  std::ofstream(other, std::ios::binary) << "start\n";
+  replace("start\n");
+  follow(log_);
+  pass();
+  append(noise(3 * kRead) + "X=1 Y=1\n");
+  int reads = 0;
+  EXPECT_EQ(pass([&] {
+              if (++reads == 1) follow(other);
+            }),
+            Events{});
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(pass(), Events{});  // first sight of the new log
+  std::ofstream(other, std::ios::app | std::ios::binary) << "X=2 Y=2\n";
+  EXPECT_EQ(pass(), Events{R"({"x":2.0,"y":2.0,"z":0.0,"source":"log"})"});
+}
+
+// A pass shares one match budget among its lines, the newest first: lines that backtrack
+// without end before a coordinate line leave it its position, after one they spend what the
+// pass may spend and it counts as not matching.
+TEST_F(TailerPass, APassSpendsAtMostItsMatchBudget) {
+  const std::string pattern = R"(^(?:(a|aa)+$|X=(?P<x>\d+) Y=(?P<y>\d+)))";
+  std::string endless;
+  for (int i = 0; i < 20; ++i) endless += std::string(40, 'a') + "b\n";
+  replace("start\n");
+  follow(log_, pattern);
+  pass();
+  append(endless + "X=2 Y=2\n");
+  EXPECT_EQ(pass(), Events{R"({"x":2.0,"y":2.0,"z":0.0,"source":"log"})"});
+  append("X=3 Y=3\n" + endless);
+  EXPECT_EQ(pass(), Events{});
+  EXPECT_EQ(offset(), fs::file_size(log_));
 }
 
 TEST_F(TailerPass, RespellingThePathOrChangingThePatternKeepsThePlace) {

@@ -990,6 +990,17 @@ TEST_F(AuditTest, ANewerCopyThatCannotStartIsRecordedAndTheProgramRuns) {
   EXPECT_FALSE(app_->exit_code());
 }
 
+// A copy that starts and dies at once (a shared library it needs is gone: status 127) is no
+// hand-over: the program runs on.
+TEST_F(AuditTest, ANewerCopyThatEndsAtOnceIsRecordedAndTheProgramRuns) {
+  fs::path newer = install_copy(*bases_.program_files, ms(1, 0), 0, false);
+  platform::headless::end_watched_spawns_of(newer.string(), 127);
+  install_audit_thread(app_);
+  EXPECT_THAT(spawned(), ElementsAre(ElementsAre(newer.string())));
+  EXPECT_THAT(logged_actions(), ElementsAre("reexec ERR: the winner ended at once (status 127)"));
+  EXPECT_FALSE(app_->exit_code());
+}
+
 TEST_F(AuditTest, AFailedScanWritesNoRecord) {
   platform::headless::fail_current_exe("gone (os error 2)");
   ::testing::internal::CaptureStderr();

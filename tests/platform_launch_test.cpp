@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,55 @@ TEST(UrlOpener, AMissingHandlerIsAnError) {
   Status opened = platform::open_url("https://example.com/");
   ::setenv("PATH", old_path.c_str(), 1);
   EXPECT_FALSE(opened.ok());
+}
+
+// xdg-open's status is taken: a failure is an error that tells it, a handler that ends with 0 or
+// still runs (a browser in its foreground) after the wait is a success.
+TEST(UrlOpener, TheHandlersStatusDecides) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"echo 'xdg-open: no method available for opening' >&2\nexit 3",
+       "xdg-open ended with status 3 (a required tool could not be found)"},
+      {"exit 0", std::nullopt},
+      {"exec sleep 3", std::nullopt},
+      {"kill -9 $$", "xdg-open ended with status 137 (an unknown failure)"},
+  };
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  for (const Case& c : cases) {
+    testing_support::ScratchDir scratch("varnek-launch-xdg-status");
+    fs::path script = scratch.path() / "xdg-open";
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\n" << c.body << "\n";
+    }
+    fs::permissions(script, fs::perms::owner_all);
+    ::setenv("PATH", (scratch.path().string() + ":" + old_path).c_str(), 1);
+    Status opened = platform::open_url("https://example.com/");
+    ::setenv("PATH", old_path.c_str(), 1);
+    if (c.error) {
+      ASSERT_FALSE(opened.ok()) << c.body;
+      EXPECT_EQ(opened.error(), *c.error) << c.body;
+    } else {
+      EXPECT_TRUE(opened.ok()) << c.body << ": " << opened.error();
+    }
+  }
+}
+
+// A watched hand-over program: the status it ended with within the watch, nothing while it runs.
+TEST(HandOverProgram, AWatchedProgramTellsHowItEndedAtOnce) {
+  auto ended = platform::spawn_detached_watched({"sh", "-c", "exit 7"}, std::chrono::seconds(10));
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  EXPECT_EQ(*ended, std::optional<int>(7));
+  auto running = platform::spawn_detached_watched({"sleep", "3"}, std::chrono::milliseconds(200));
+  ASSERT_TRUE(running.ok()) << running.error();
+  EXPECT_EQ(*running, std::nullopt);
+  auto missing =
+      platform::spawn_detached_watched({"/nonexistent/program"}, std::chrono::seconds(1));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
 TEST(JoinedThread, RunsTheBodyOnAStackOfTheGivenSizeAndWaits) {

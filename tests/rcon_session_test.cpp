@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "rcon/location.h"
@@ -141,12 +142,17 @@ std::vector<ClientPacket> commands(const RconServer& server) {
   return server.packets_of_type(0x01);
 }
 
-bool has_commands(const RconServer& server, std::size_t count) {
-  return server.wait_for([count](const std::vector<ClientPacket>& packets) {
+// Waits until the server has had count well-framed packets of the type.
+bool has_packets(const RconServer& server, std::uint8_t type, std::size_t count) {
+  return server.wait_for([type, count](const std::vector<ClientPacket>& packets) {
     std::size_t n = 0;
-    for (const ClientPacket& p : packets) n += (p.frame_ok && p.type == 0x01) ? 1 : 0;
+    for (const ClientPacket& p : packets) n += (p.frame_ok && p.type == type) ? 1 : 0;
     return n >= count;
   });
+}
+
+bool has_commands(const RconServer& server, std::size_t count) {
+  return has_packets(server, 0x01, count);
 }
 
 // What a session reports, once count positions have come or the wait gave up, from a server that
@@ -340,6 +346,63 @@ TEST(RconSession, AnAnswerCutInsideACoordinateGivesNoPosition) {
   EXPECT_EQ(positions[0].x, 111);
   EXPECT_EQ(positions[0].y, 222.5);
   EXPECT_EQ(positions[0].z, 3);
+}
+
+// A coordinate beyond the range of a double reads as an infinity, which is no place: the answer
+// that holds one gives no position, the next whole one does.
+TEST(RconSession, AnAnswerWithANumberBeyondTheDoubleRangeGivesNoPosition) {
+  const std::string huge(400, '9');
+  const auto positions = positions_from_one_answer(
+      [&](std::uint8_t sequence) {
+        return std::vector<std::string>{
+            command_response(sequence, "X=" + huge + " Y=2 Z=3"),
+            command_response(sequence, "X=1 Y=-" + huge),
+            command_response(sequence, "X=1 Y=2 Z=" + huge),
+            command_response(sequence, "X=4 Y=5 Z=6"),
+        };
+      },
+      1);
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(std::tie(positions[0].x, positions[0].y, positions[0].z), std::tuple(4.0, 5.0, 6.0));
+}
+
+// A server that answers the login and then nothing, as a restarted one does to the commands of a
+// session it does not know, while its host drops datagrams without refusing them: the session
+// ends after 45 s without a datagram and logs in again after the back-off.
+TEST(RconSession, FortyFiveSecondsWithoutADatagramEndTheSession) {
+  RconServer server;
+  server.on_command([](std::uint8_t, const std::string&) { return std::vector<std::string>{}; });
+  Harness harness(target(server));
+  ASSERT_TRUE(has_commands(server, 1));
+  harness.clock().advance(44s);
+  ASSERT_TRUE(has_commands(server, 2));  // a poll after 44 s: the session still runs
+  const std::string line = "[rcon] session ended: no answer from the server for 45 s";
+  EXPECT_TRUE(harness.events().empty());
+  harness.clock().advance(1s);
+  const auto ended = harness.wait_event(is(line));
+  ASSERT_TRUE(ended.has_value());
+  ASSERT_TRUE(harness.wait_event(is("sleep 5000"), *ended).has_value());
+  EXPECT_EQ(harness.events()[*ended + 1], "sleep 5000");
+  EXPECT_TRUE(has_packets(server, 0x00, 2));  // logged in again
+}
+
+// Any datagram counts, a server message or an answer without coordinates: a server that keeps
+// sending keeps its session however long it runs.
+TEST(RconSession, AServerThatAnswersKeepsItsSessionPastFortyFiveSeconds) {
+  RconServer server;
+  Harness harness(target(server));
+  ASSERT_TRUE(has_commands(server, 1));
+  for (int step = 0; step < 4; ++step) {
+    harness.clock().advance(30s);
+    server.send(server_message(static_cast<std::uint8_t>(step), "still here"));
+    ASSERT_TRUE(server.wait_for([step](const std::vector<ClientPacket>& packets) {
+      int acks = 0;
+      for (const ClientPacket& p : packets) acks += p.type == 0x02 ? 1 : 0;
+      return acks > step;
+    }));
+  }
+  EXPECT_TRUE(harness.events().empty());
+  EXPECT_EQ(server.packets_of_type(0x00).size(), 1u);
 }
 
 TEST(RconSession, SequenceNumberWrapsAfter256Commands) {

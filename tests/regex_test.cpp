@@ -92,6 +92,25 @@ TEST(Regex, TheLimitCoversAllStartPositionsOfASearch) {
   EXPECT_FALSE(regex->is_match(std::string(25, 'a') + "!aa!!"));
 }
 
+// A repeat that the engine makes possessive eats a run of digits as one pattern item; the
+// characters it consumes count too, so a search that runs the same long run at every start
+// position gives up as backtracking does, and a first attempt over the run still matches.
+TEST(Regex, CharactersConsumedAtOnceCountTowardsTheLimit) {
+  auto regex = Regex::compile(R"((?P<x>\d+)\s(?P<y>\d+))");
+  ASSERT_TRUE(regex.ok());
+  const std::string run(2000, '1');
+  const std::string whole_run = run + " 2";  // the match's views point into it
+  auto first = regex->find(whole_run);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->group("x"), run);
+  EXPECT_FALSE(regex->is_match(run + "x 1 2"));
+  EXPECT_TRUE(regex->is_match(std::string(20, '1') + "x 1 2"));
+  auto backreference = Regex::compile(R"((\d+)x\1y)");
+  ASSERT_TRUE(backreference.ok());
+  EXPECT_TRUE(backreference->is_match(run + "x" + run + "y"));
+  EXPECT_FALSE(backreference->is_match(run + "x" + run + run + "x1y"));
+}
+
 // A budget is shared by the searches charged to it: a search that backtracks for a while is
 // still decided while the budget pays for it, one that backtracks without end spends what is
 // left, and after that not even a trivial search matches.

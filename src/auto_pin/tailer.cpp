@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "auto_pin/auto_pin.h"
 #include "auto_pin/auto_pin_state.h"
@@ -24,6 +25,10 @@ constexpr milliseconds kVisibleInterval{500};
 constexpr milliseconds kHiddenInterval{5000};
 // What one read holds at most; a pass reads a log that grew by more in several reads.
 constexpr std::size_t kMaxReadBytes = 16 * 1024 * 1024;
+// The matching work of one pass, across all its lines and reads: a pattern that backtracks
+// without end must not hold the tailer for long. Once it is spent, the remaining lines count
+// as not matching; lines are searched from the last, so the budget goes to the newest first.
+constexpr std::uint64_t kPassMatchBudget = 10'000'000;
 
 struct PassStart {
   std::uint64_t offset = 0;
@@ -44,6 +49,10 @@ std::optional<Regex> pattern_for_pass(const std::string& pattern) {
   }
   state->cached_regex = std::move(compiled).value();
   return state->cached_regex;
+}
+
+bool is_current(std::uint64_t generation) {
+  return lock_auto_pin_state()->generation == generation;
 }
 
 // Applies the size seen now, unless the configuration is no longer the one of generation;
@@ -76,10 +85,13 @@ struct PassRead {
 // starts after it, so that the limit cuts no line. A line that does not fit one read, its line
 // break included, is skipped whole up to that break, which may come in a later pass: no piece of
 // it is matched. A failed read ends the pass where the reads before it ended; nothing when the
-// first one fails.
+// first one fails, or when the configuration is no longer the one of generation after a read
+// (the next pass then finds the new log without waiting for the rest of the old one).
 std::optional<PassRead> read_on(const platform::ReadableFile& file, const PassStart& start,
-                                const Regex& regex, const std::function<void()>& after_read) {
+                                const Regex& regex, std::uint64_t generation,
+                                const std::function<void()>& after_read) {
   PassRead read{start.offset, start.in_long_line, std::nullopt};
+  MatchBudget budget(kPassMatchBudget);
   bool any_read = false;
   for (;;) {
     Result<std::string> bytes = file.read(read.end, kMaxReadBytes);
@@ -105,11 +117,13 @@ std::optional<PassRead> read_on(const platform::ReadableFile& file, const PassSt
         end = begin;  // the line after the long one starts the next read
       }
     }
-    if (auto found = last_position_in(regex, utf8_lossy(piece.substr(begin, end - begin)))) {
+    if (auto found =
+            last_position_in(regex, utf8_lossy(piece.substr(begin, end - begin)), budget)) {
       read.position = found;
     }
     read.end += end;
     if (after_read) after_read();
+    if (!is_current(generation)) return std::nullopt;
     if (!full) break;
   }
   if (!any_read) return std::nullopt;
@@ -135,10 +149,11 @@ milliseconds tail_interval(const shell::AppHandle& app) {
   return kVisibleInterval;
 }
 
-std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view text) {
-  std::optional<LogPosition> found;
-  for (std::string_view line : split_lines(text)) {
-    std::optional<RegexMatch> match = regex.find(line);
+std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view text,
+                                            MatchBudget& budget) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    std::optional<RegexMatch> match = regex.find(*line, budget);
     if (!match) continue;
     std::optional<std::string_view> x_text = match->group("x");
     std::optional<std::string_view> y_text = match->group("y");
@@ -150,9 +165,9 @@ std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view
     const double z = z_text ? parse_decimal_f64(*z_text).value_or(0.0) : 0.0;
     // A decimal too large for a double reads as an infinity, which is no place on the map.
     if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(z)) continue;
-    found = LogPosition{*x, *y, z};
+    return LogPosition{*x, *y, z};
   }
-  return found;
+  return std::nullopt;
 }
 
 void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
@@ -180,7 +195,7 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
   std::optional<PassStart> start = start_for_size(*size, generation);
   if (!start) return;
 
-  std::optional<PassRead> read = read_on(*file, *start, *regex, after_read);
+  std::optional<PassRead> read = read_on(*file, *start, *regex, generation, after_read);
   if (!read || !store_read(*read, generation)) return;
 
   const std::optional<LogPosition>& position = read->position;

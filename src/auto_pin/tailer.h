@@ -24,7 +24,8 @@ struct LogPosition {
 std::chrono::milliseconds tail_interval(const shell::AppHandle& app);
 
 // One pass: the pause, then reading what was appended and reporting its last position. A pass
-// for a configuration that changed while it ran counts nothing as read and reports nothing.
+// for a configuration that changed while it ran ends after the read in which it changed, counts
+// nothing as read and reports nothing.
 // after_read runs after each read of the file, so that a test can change the configuration
 // in the middle of a pass.
 void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
@@ -32,7 +33,9 @@ void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
 
 // The position of the last line of text whose first match has parsable groups x and y and
 // whose coordinates are all finite; z is 0 when its group is missing, did not take part or
-// does not parse.
-std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view text);
+// does not parse. The searches are charged to budget, the last line's first: lines it no longer
+// pays for count as not matching.
+std::optional<LogPosition> last_position_in(const Regex& regex, std::string_view text,
+                                            MatchBudget& budget);
 
 }  // namespace varnek::auto_pin

@@ -11,9 +11,12 @@ namespace varnek {
 namespace {
 
 // Bounds on one search, all start positions together. Coordinate patterns on log lines stay far
-// below them; a catastrophic pattern gives up after a few milliseconds, however long the line.
+// below them; a catastrophic pattern gives up after some tens of milliseconds of work, however
+// long the line (bench/tailer_bench.cpp measures the worst line).
 // PCRE2's own match limit counts afresh at each start position, so the search also counts the
-// pattern items it tries (the automatic callouts) and gives up once they reach the limit.
+// pattern items it tries (the automatic callouts) and gives up once they reach the limit. An
+// item may consume a whole run of characters at once (a repeat made possessive, a back
+// reference), so each step also counts the characters the match moved over since the last one.
 constexpr std::uint32_t kMatchLimit = 1'000'000;
 // The first limit a budgeted search runs under; ordinary patterns on log lines finish below it.
 constexpr std::uint32_t kFirstBudgetedLimit = 32;
@@ -35,12 +38,31 @@ PCRE2_SPTR text_pointer(std::string_view text) {
   return reinterpret_cast<PCRE2_SPTR>(text.empty() ? "" : text.data());
 }
 
-// The automatic callout before each pattern item: spends one of the search's steps, and ends
-// the search as a match limit does once none is left.
-int count_step(pcre2_callout_block*, void* data) {
-  auto& steps_left = *static_cast<std::uint32_t*>(data);
-  if (steps_left == 0) return PCRE2_ERROR_MATCHLIMIT;
-  --steps_left;
+// What a search may still spend, and where its match stood at the last step.
+struct StepCount {
+  std::uint64_t left = 0;
+  PCRE2_SIZE start = PCRE2_UNSET;  // the start position of the current attempt
+  PCRE2_SIZE position = 0;
+};
+
+// The automatic callout before each pattern item: spends one step plus the characters the match
+// moved over, forwards or back, since the last step of the same attempt (a new attempt counts
+// from its start position: finding where to start is one linear scan per search). Ends the
+// search as a match limit does once the steps are spent.
+int count_step(pcre2_callout_block* block, void* data) {
+  auto& count = *static_cast<StepCount*>(data);
+  if (block->start_match != count.start) {
+    count.start = block->start_match;
+    count.position = block->start_match;
+  }
+  const PCRE2_SIZE at = block->current_position;
+  const std::uint64_t moved = at > count.position ? at - count.position : count.position - at;
+  count.position = at;
+  if (count.left <= moved) {
+    count.left = 0;
+    return PCRE2_ERROR_MATCHLIMIT;
+  }
+  count.left -= moved + 1;
   return 0;
 }
 
@@ -109,9 +131,9 @@ std::optional<RegexMatch> Regex::find_under(std::string_view subject, std::uint3
   std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
       pcre2_match_context_copy(code_->context), &pcre2_match_context_free);
   if (!context) return std::nullopt;
-  std::uint32_t steps_left = match_limit;
+  StepCount steps{match_limit};
   pcre2_set_match_limit(context.get(), match_limit);
-  pcre2_set_callout(context.get(), count_step, &steps_left);
+  pcre2_set_callout(context.get(), count_step, &steps);
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(code_->code, nullptr), &pcre2_match_data_free);
   if (!data) return std::nullopt;

@@ -2,7 +2,8 @@
 // Named groups may be written (?P<name>...) or (?<name>...). Every search runs under fixed match
 // and depth limits, which bound the work of all its start positions together, so that a
 // pathological pattern costs a bounded amount of work per subject, however long; a subject on
-// which a pattern hits a limit counts as not matching.
+// which a pattern hits a limit counts as not matching. The work counted includes the characters
+// that one pattern item consumes at once (a possessive repeat, a back reference).
 #pragma once
 
 #include <cstddef>
@@ -38,8 +39,9 @@ class RegexMatch {
 };
 
 // Matching work that several searches share, in steps of a search (one per pattern item tried,
-// backtracking included). Each search is charged the limits it ran under, so that all of them
-// together do no more work than the budget allows.
+// backtracking included, plus one per character the match moved over between two items). Each
+// search is charged the limits it ran under, so that all of them together do no more work than the
+// budget allows.
 class MatchBudget {
  public:
   explicit MatchBudget(std::uint64_t units) : remaining_(units) {}

@@ -18,6 +18,11 @@ namespace {
 
 // Leaves the installer a moment to start before this process goes away.
 constexpr std::chrono::milliseconds kInstallerHandOverPause{250};
+// How long the winner is watched before this process goes away: a copy that cannot start (a
+// shared library it needs is gone) ends within milliseconds, before it runs any of its own code.
+// The watch stays well below the time a copy that does start takes to register its hotkeys
+// (more than half a second), which it could not have while this process still holds them.
+constexpr std::chrono::milliseconds kWinnerWatch{250};
 
 std::string error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
@@ -81,9 +86,15 @@ bool start_newer_copy(InstallAuditReport& report) {
       !is_newer_version(report.winner_version, report.running_version)) {
     return false;
   }
-  Status started = platform::spawn_detached_process({report.winner_exe->string()});
+  Result<std::optional<int>> started =
+      platform::spawn_detached_watched({report.winner_exe->string()}, kWinnerWatch);
   if (!started) {
     report.actions.push_back("reexec ERR: spawn winner: " + started.error());
+    return false;
+  }
+  if (*started) {
+    report.actions.push_back("reexec ERR: the winner ended at once (status " +
+                             std::to_string(**started) + ")");
     return false;
   }
   report.actions.push_back("re-execed into winner " + path_text(*report.winner_exe));

@@ -24,7 +24,8 @@ bool start_pending_installer(InstallAuditReport& report);
 // Starts the uninstaller of every older copy that is not running and has one.
 void uninstall_older_copies(InstallAuditReport& report);
 
-// Hands over to the winner when it is another, newer executable; true when it started.
+// Hands over to the winner when it is another, newer executable; true when it started and did
+// not end within a short watch.
 bool start_newer_copy(InstallAuditReport& report);
 
 }  // namespace varnek::install_audit

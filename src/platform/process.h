@@ -5,7 +5,9 @@
 // in a session of their own, and outlive the process.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,12 @@ Status spawn_in_job(const std::vector<std::string>& argv);
 
 // Starts a hand-over program outside the job, detached in a session of its own.
 Status spawn_detached_process(const std::vector<std::string>& argv);
+
+// spawn_detached_process, then watches the program for up to `watch`: the status it ended with
+// when it ended within that time (its exit status, or 128 plus the number of the signal that
+// ended it), nothing when it still runs.
+Result<std::optional<int>> spawn_detached_watched(const std::vector<std::string>& argv,
+                                                  std::chrono::milliseconds watch);
 
 // The installer of an update, handed the installation: it runs outside the job, in a session of
 // its own, under a hand-over process that outlives this one and waits for it. When the installer

@@ -8,7 +8,8 @@
 namespace varnek::platform {
 
 // Hands the URL, unchanged and as one argument, to the handler; no command interpreter is
-// involved. Success means the handler was started.
+// involved. Success means the handler ended with status 0, or still runs after a short wait (a
+// browser in its foreground); an error tells the status it ended with otherwise.
 Status open_url(const std::string& url);
 
 }  // namespace varnek::platform

@@ -1,6 +1,7 @@
 #include "rcon/session.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,11 @@ using std::chrono::seconds;
 constexpr milliseconds kBackOff{5000};
 constexpr seconds kPollInterval{2};
 constexpr seconds kKeepAliveInterval{30};
+// Every poll and keep-alive is owed an answer, so a live server sends something every 2 s. A
+// server that sends nothing for this long has dropped the session (BattlEye's own drop time):
+// a restarted server ignores the commands of a session it does not know, and a host that
+// drops datagrams instead of refusing them gives no receive error.
+constexpr seconds kSilenceLimit{45};
 
 // The slot's configuration when a session can be opened with it; version is where the slot
 // stood when it was looked at.
@@ -54,6 +60,7 @@ class Session {
         socket_(std::move(socket)) {
     const SessionClock::time_point now = env_.now();
     last_keep_alive_ = now;
+    last_heard_ = now;
     last_poll_ = now - kPollInterval;  // the first poll goes out at once
   }
 
@@ -61,6 +68,9 @@ class Session {
   std::optional<std::string> run() {
     while (!env_.stop.stop_requested()) {
       if (!target_unchanged(*env_.slot, config_)) return std::nullopt;
+      if (whole_seconds_since(env_.now(), last_heard_, kSilenceLimit)) {
+        return "no answer from the server for " + std::to_string(kSilenceLimit.count()) + " s";
+      }
       if (auto ended = send_due_commands()) return ended;
       if (auto ended = receive_one()) return ended;
     }
@@ -92,6 +102,7 @@ class Session {
     auto received = socket_.receive(buffer_.data(), buffer_.size());
     if (!received) return "recv: " + received.error();
     if (received->timed_out) return std::nullopt;
+    last_heard_ = env_.now();  // any datagram at all tells that the server is there
     const std::string_view datagram(buffer_.data(), received->size);
     if (!is_be_frame(datagram) || datagram.size() < 9) return std::nullopt;
     const auto type = static_cast<std::uint8_t>(datagram[7]);
@@ -109,7 +120,12 @@ class Session {
   void read_position(const CommandResponse& response) {
     const std::string text = utf8_lossy(response.text);
     const bool continued = response.part && response.part->index + 1 < response.part->count;
-    if (auto position = find_location(pattern_, text, continued)) env_.report_position(*position);
+    const std::optional<RconPosition> position = find_location(pattern_, text, continued);
+    // A number beyond the range of a double reads as an infinity, which is no place on the map.
+    if (position && std::isfinite(position->x) && std::isfinite(position->y) &&
+        std::isfinite(position->z)) {
+      env_.report_position(*position);
+    }
   }
 
   const SessionEnvironment& env_;
@@ -119,6 +135,7 @@ class Session {
   std::uint8_t sequence_ = 0;
   SessionClock::time_point last_poll_;
   SessionClock::time_point last_keep_alive_;
+  SessionClock::time_point last_heard_;  // when the last datagram came
   std::array<char, kReceiveBufferSize> buffer_{};
 };
 

@@ -1,6 +1,7 @@
 """End to end: the program installed with `cmake --install` (into a DESTDIR, by the build
 tree's install prefix) is the installed copy that the installation audit of the program
-started from the build tree finds.
+started from the build tree finds; a newer installed copy that cannot start is not handed
+over to.
 
 Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
 tests/CMakeLists.txt.
@@ -9,9 +10,11 @@ tests/CMakeLists.txt.
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -60,10 +63,36 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(record["actions"], [], "a copy of the same version is left alone")
         self.assertIsNone(overlay.process.poll(), "the program from the build tree runs on")
 
+    def test_a_newer_copy_that_cannot_start_leaves_the_program_running(self):
+        """The newer copy needs a shared library that is not there (as after a system upgrade
+        removed it): it ends at once with status 127, and the program does not hand over."""
+        home = os.path.join(self.tmp.name, "home")
+        installed = home + PROGRAMS_FOLDER + "/varnek-overlay"
+        os.makedirs(os.path.dirname(installed))
+        shutil.copy2(OPTIONS.next_exe, installed)
+        subprocess.run(["patchelf", "--add-needed", "libvarnek-removed-by-an-upgrade.so.1",
+                        installed], check=True)
+        ended = subprocess.run([installed], capture_output=True, text=True)
+        self.assertEqual(ended.returncode, 127, ended.stderr)
+
+        overlay = Overlay(os.path.join(self.tmp.name, "profile"))
+        overlay.env["HOME"] = home
+        self.addCleanup(overlay.stop)
+        overlay.start()
+        record = wait_until(lambda: audit_records(overlay), what="the audit's record")[0]
+        self.assertEqual([copy["exe_path"] for copy in record["copies"]], [installed])
+        self.assertEqual(record["winner_exe"], installed)
+        self.assertEqual(record["actions"], ["reexec ERR: the winner ended at once (status 127)"])
+        time.sleep(25)
+        self.assertIsNone(overlay.process.poll(), "the program runs on")
+        with open(overlay.file("install-audit.log"), encoding="utf-8") as log:
+            self.assertNotIn("re-execed into winner", log.read())
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
+    parser.add_argument("--next-exe", required=True)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--cmake", required=True)

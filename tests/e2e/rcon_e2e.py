@@ -10,6 +10,7 @@ import os
 import socket
 import sys
 import threading
+import time
 import unittest
 import zlib
 
@@ -29,14 +30,21 @@ def frame(payload):
 
 
 class RconServer:
-    """Accepts the login with PASSWORD and answers every "#Location" command with what
-    answer(n) gives for the n-th of them (from 0): a list of texts, sent as one plain response
-    for a single text, else as the parts of a multi-part response, in order."""
+    """Accepts the login with PASSWORD and answers every "#Location" command of a client logged
+    in with what answer(n) gives for the n-th of them (from 0): a list of texts, sent as one
+    plain response for a single text, else as the parts of a multi-part response, in order.
+    Commands of a client it does not know are ignored, as a game server ignores them.
+
+    restart_behind_a_silent_host(seconds) is the game server restarting on a host that drops
+    datagrams instead of refusing them: for that long everything that comes is swallowed, and
+    then the new server knows no client."""
 
     def __init__(self, answer):
         self.answer = answer
         self.locations = 0
         self.logins = []
+        self.clients = set()
+        self.silent_until = 0.0
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
         self.sock.settimeout(0.2)
@@ -54,15 +62,22 @@ class RconServer:
                 continue
             if len(datagram) < 8 or datagram[:2] != b"BE" or datagram[6] != 0xFF:
                 continue
+            with self.lock:
+                if time.monotonic() < self.silent_until:
+                    continue
             kind, body = datagram[7], datagram[8:]
             if kind == LOGIN:
+                accepted = body == PASSWORD.encode()
                 with self.lock:
                     self.logins.append(body.decode("utf-8", "replace"))
-                accepted = body == PASSWORD.encode()
+                    if accepted:
+                        self.clients.add(peer)
                 self.sock.sendto(frame(bytes((LOGIN, 1 if accepted else 0))), peer)
             elif kind == COMMAND and body[1:].startswith(b"#Location"):
                 sequence = body[0]
                 with self.lock:
+                    if peer not in self.clients:
+                        continue
                     texts = self.answer(self.locations)
                     self.locations += 1
                 for index, text in enumerate(texts):
@@ -73,6 +88,15 @@ class RconServer:
     def answered(self):
         with self.lock:
             return self.locations
+
+    def login_count(self):
+        with self.lock:
+            return len(self.logins)
+
+    def restart_behind_a_silent_host(self, seconds):
+        with self.lock:
+            self.clients.clear()
+            self.silent_until = time.monotonic() + seconds
 
     def stop(self):
         self.running = False
@@ -124,6 +148,34 @@ class RconSplitAnswerTest(RconTestCase):
         wait_until(lambda: self.rcon.answered() >= 8, timeout=60, what="four more answers")
         wait_until(lambda: len(self.rcon_pins()) >= 2, what="a pin from the next whole answer")
         self.assertEqual({pin["y"] for pin in self.rcon_pins()}, {222.5}, self.rcon_pins())
+
+
+class RconRestartTest(RconTestCase):
+    """The game server restarts while its host swallows datagrams for a few seconds: no
+    receive error tells the overlay, and the new server ignores the session it does not know.
+    After 45 s without an answer the overlay ends the session and logs in again."""
+
+    restarted = False
+
+    def answer(self, n):
+        # The player stands elsewhere once the server is back, so that its pins are told apart.
+        return ["Survivor: X=333 Y=444 Z=5" if self.restarted else "Survivor: X=111 Y=222 Z=3"]
+
+    def test_a_server_restarted_behind_a_silent_host_is_logged_in_to_again(self):
+        self.wait_loaded(OPTIONS.base_url)
+        self.web.wait_for(lambda r: r["kind"] == "event"
+                          and r["data"]["name"] == "auto-pin-position", timeout=60)
+        self.assertEqual(self.rcon.login_count(), 1)
+        self.rcon.restart_behind_a_silent_host(5)
+        restarted = time.monotonic()
+        self.restarted = True
+        wait_until(lambda: self.rcon.login_count() >= 2, timeout=120,
+                   what="a login at the restarted server")
+        wait_until(lambda: {"x": 333, "y": 444, "z": 5, "source": "rcon"} in self.rcon_pins(),
+                   timeout=max(1.0, 120 - (time.monotonic() - restarted)),
+                   what="positions from the restarted server")
+        self.assertIn("[rcon] session ended: no answer from the server for 45 s\n",
+                      self.overlay.output())
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ struct ProcessState {
   bool attached = false;
   std::vector<headless::RecordedSpawn> spawns;
   std::map<std::string, std::string> failures;  // program -> error text
+  std::map<std::string, int> ends;              // program -> status it ends with at once
 };
 
 ProcessState& state() {
@@ -46,6 +47,16 @@ Status spawn_detached_process(const std::vector<std::string>& argv) {
   return record(false, argv);
 }
 
+Result<std::optional<int>> spawn_detached_watched(const std::vector<std::string>& argv,
+                                                  std::chrono::milliseconds) {
+  Status started = record(false, argv);
+  if (!started) return make_error(started.error());
+  std::lock_guard lock(state().mutex);
+  auto end = argv.empty() ? state().ends.end() : state().ends.find(argv.front());
+  if (end == state().ends.end()) return std::optional<int>();
+  return std::optional<int>(end->second);
+}
+
 namespace headless {
 
 bool kill_on_close_job_attached() {
@@ -63,10 +74,16 @@ void fail_spawns_of(std::string program, std::string error) {
   state().failures[std::move(program)] = std::move(error);
 }
 
+void end_watched_spawns_of(std::string program, int status) {
+  std::lock_guard lock(state().mutex);
+  state().ends[std::move(program)] = status;
+}
+
 void reset_spawns() {
   std::lock_guard lock(state().mutex);
   state().spawns.clear();
   state().failures.clear();
+  state().ends.clear();
 }
 
 }  // namespace headless

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace varnek::platform::linux_process {
@@ -30,6 +32,16 @@ int read_exec_error(UniqueFd fd) {
     n = ::read(fd.fd(), &error, sizeof error);
   } while (n < 0 && errno == EINTR);
   return n > 0 ? error : 0;
+}
+
+std::optional<int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) {
+  auto ended = std::make_shared<std::promise<int>>();
+  std::future<int> status = ended->get_future();
+  std::thread([pid, ended] { ended->set_value(wait_for(pid)); }).detach();
+  if (status.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  const int raw = status.get();
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return WEXITSTATUS(raw);
 }
 
 void reap_later(pid_t pid) {

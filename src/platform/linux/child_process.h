@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ void reap_later(pid_t pid);
 
 // Waits for the child, retrying when a signal interrupts the wait; the child's status.
 int wait_for(pid_t pid);
+
+// Reaps the child on a thread of its own and waits for it up to limit: its exit status (128 plus
+// the signal's number when a signal ended it) when it ended by then, else nothing.
+std::optional<int> wait_at_most(pid_t pid, std::chrono::milliseconds limit);
 
 // The errno that a child wrote to the close-on-exec pipe `fd` when its exec failed, or 0 when
 // the pipe reached its end because the exec went through.

@@ -106,7 +106,8 @@ class Spawner {
   std::deque<SpawnRequest*> queue_;
 };
 
-Status spawn_plain(const std::vector<std::string>& argv, bool own_session) {
+Result<pid_t> start_plain(const std::vector<std::string>& argv, bool own_session) {
+  if (argv.empty()) return make_error(os_error_text(EINVAL));
   std::vector<char*> args = exec_argv(argv);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -115,7 +116,13 @@ Status spawn_plain(const std::vector<std::string>& argv, bool own_session) {
   int code = ::posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (code != 0) return make_error(os_error_text(code));
-  reap_later(pid);
+  return pid;
+}
+
+Status spawn_plain(const std::vector<std::string>& argv, bool own_session) {
+  Result<pid_t> pid = start_plain(argv, own_session);
+  if (!pid) return make_error(pid.error());
+  reap_later(*pid);
   return {};
 }
 
@@ -135,8 +142,14 @@ Status spawn_in_job(const std::vector<std::string>& argv) {
 }
 
 Status spawn_detached_process(const std::vector<std::string>& argv) {
-  if (argv.empty()) return make_error(os_error_text(EINVAL));
   return spawn_plain(argv, true);
+}
+
+Result<std::optional<int>> spawn_detached_watched(const std::vector<std::string>& argv,
+                                                  std::chrono::milliseconds watch) {
+  Result<pid_t> pid = start_plain(argv, true);
+  if (!pid) return make_error(pid.error());
+  return linux_process::wait_at_most(*pid, watch);
 }
 
 }  // namespace varnek::platform
