@@ -12,6 +12,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #undef Status
@@ -65,6 +67,10 @@ struct Property {
 
 // The whole property; none when the request failed (the window is gone).
 std::optional<Property> read_property(const Connection& connection, Window window, Atom name);
+
+// Whether the window belongs to this process, by the process id its toolkit gives it
+// (_NET_WM_PID).
+bool owned_by_this_process(const Connection& connection, Window window);
 
 // The text of one of the server's character encodings (STRING, UTF8_STRING, COMPOUND_TEXT) as
 // UTF-8, invalid sequences replaced.

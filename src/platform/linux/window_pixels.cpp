@@ -1,0 +1,227 @@
+#include "platform/linux/window_pixels.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace varnek::platform::x11 {
+namespace {
+
+// How long a window redirected for a capture may take to draw what was covered.
+constexpr std::chrono::milliseconds kRedrawWait{1000};
+
+// The window's ancestor that is a child of the root window: the one a compositing manager
+// redirects, a window manager's frame where there is one.
+std::optional<Window> top_level_of(const Connection& c, Window window) {
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(c.display(), window, &root, &parent, &children, &count) == 0) {
+      return std::nullopt;
+    }
+    if (children != nullptr) XFree(children);
+    if (parent == root) return window;
+    window = parent;
+  }
+}
+
+struct Rect {
+  long left = 0;
+  long top = 0;
+  long right = 0;
+  long bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+// A window's outer rectangle, border included, in its parent's coordinates.
+Rect outer_rect(const XWindowAttributes& a) {
+  return {a.x, a.y, long{a.x} + a.width + 2L * a.border_width,
+          long{a.y} + a.height + 2L * a.border_width};
+}
+
+// The parts of the top-level window that shown windows of this program stacked above it cover,
+// in the window's own coordinates.
+std::vector<XRectangle> covered_by_ours(const Connection& c, Window top,
+                                        const XWindowAttributes& top_attributes) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(c.display(), c.root(), &root, &parent, &children, &count) == 0) return {};
+  const std::vector<Window> stacked(children, children + count);  // from the bottom up
+  if (children != nullptr) XFree(children);
+  const auto at = std::find(stacked.begin(), stacked.end(), top);
+  if (at == stacked.end()) return {};
+
+  const Rect game = outer_rect(top_attributes);
+  const long inside_x = game.left + top_attributes.border_width;
+  const long inside_y = game.top + top_attributes.border_width;
+  std::vector<XRectangle> covered;
+  for (auto above = at + 1; above != stacked.end(); ++above) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(c.display(), *above, &a) == 0) continue;
+    if (a.map_state != IsViewable || a.c_class != InputOutput) continue;
+    const Rect r = outer_rect(a);
+    const Rect part{std::max(r.left, game.left), std::max(r.top, game.top),
+                    std::min(r.right, game.right), std::min(r.bottom, game.bottom)};
+    if (part.empty() || !owned_by_this_process(c, *above)) continue;
+    covered.push_back({static_cast<short>(part.left - inside_x),
+                       static_cast<short>(part.top - inside_y),
+                       static_cast<unsigned short>(part.right - part.left),
+                       static_cast<unsigned short>(part.bottom - part.top)});
+  }
+  return covered;
+}
+
+// Asked once: the process keeps one connection to one server.
+bool composite_offered(const Connection& c) {
+  static const bool offered = [&c] {
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 4;
+    if (!XCompositeQueryExtension(c.display(), &event_base, &error_base)) return false;
+    // Naming a window's pixmap came with version 0.2.
+    return XCompositeQueryVersion(c.display(), &major, &minor) != 0 && (major > 0 || minor >= 2);
+  }();
+  return offered;
+}
+
+// The pixmap that holds the window's contents while it is redirected; none when it is not.
+std::optional<Pixmap> window_pixmap(Connection& c, Window top) {
+  if (!composite_offered(c)) return std::nullopt;
+  const Pixmap pixmap = XCompositeNameWindowPixmap(c.display(), top);
+  if (c.sync() != Success) return std::nullopt;
+  return pixmap;
+}
+
+// The top-level window this program redirected, while its windows cover it; 0: none. Reached
+// only through a Connection, so by one thread at a time; the redirection ends with the
+// connection at the latest, when the process ends.
+Window redirected_by_us = 0;
+
+void let_go(Connection& c) {
+  if (redirected_by_us == 0) return;
+  XCompositeUnredirectWindow(c.display(), redirected_by_us, CompositeRedirectAutomatic);
+  (void)c.sync();  // a window that is gone is let go already
+  redirected_by_us = 0;
+}
+
+Region region_of(const std::vector<XRectangle>& rects) {
+  Region region = XCreateRegion();
+  for (XRectangle rect : rects) XUnionRectWithRegion(&rect, region, region);
+  return region;
+}
+
+struct RegionDeleter {
+  void operator()(Region region) const { XDestroyRegion(region); }
+};
+using RegionPtr = std::unique_ptr<std::remove_pointer_t<Region>, RegionDeleter>;
+
+// Takes the damage reports of the damage object that have arrived; each reported rectangle is
+// taken out of pending, when one is given.
+void take_damage(Display* display, int event_base, Damage damage, Region pending) {
+  XEvent event;
+  while (XCheckTypedEvent(display, event_base + XDamageNotify, &event)) {
+    const auto& notice = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    if (notice.damage != damage || pending == nullptr) continue;
+    XRectangle rect = notice.area;
+    RegionPtr drawn(XCreateRegion());
+    XUnionRectWithRegion(&rect, drawn.get(), drawn.get());
+    XSubtractRegion(pending, drawn.get(), pending);
+  }
+}
+
+// Redirects the top-level window and waits until it has drawn the covered parts into its
+// pixmap. The server is held for the redirection alone, so that what it draws into the pixmap
+// itself then (the copy of what was shown, the window's background over what was not) is all
+// reported before it serves the window's program again; what is reported after that is the
+// window's own drawing, which the exposure asks of it.
+Status redirect_and_wait(Connection& c, Window top, const std::vector<XRectangle>& covered) {
+  Display* display = c.display();
+  int event_base = 0;
+  int error_base = 0;
+  if (!composite_offered(c) || !XDamageQueryExtension(display, &event_base, &error_base)) {
+    return make_error(
+        "windows of this program cover the window, and the X server offers no Composite and "
+        "Damage extensions to read it apart from them");
+  }
+  XGrabServer(display);
+  const Damage damage = XDamageCreate(display, top, XDamageReportRawRectangles);
+  XCompositeRedirectWindow(display, top, CompositeRedirectAutomatic);
+  const bool redirected = c.sync() == Success;
+  if (redirected) redirected_by_us = top;
+  take_damage(display, event_base, damage, nullptr);
+  XUngrabServer(display);
+  XFlush(display);
+
+  RegionPtr pending(region_of(covered));
+  const auto deadline = std::chrono::steady_clock::now() + kRedrawWait;
+  while (redirected && !XEmptyRegion(pending.get())) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd wait{ConnectionNumber(display), POLLIN, 0};
+    if (XEventsQueued(display, QueuedAlready) == 0) {
+      ::poll(&wait, 1, static_cast<int>(left.count()));
+    }
+    (void)XEventsQueued(display, QueuedAfterReading);
+    take_damage(display, event_base, damage, pending.get());
+  }
+  XDamageDestroy(display, damage);
+  (void)c.sync();
+  take_damage(display, event_base, damage, nullptr);
+  if (!redirected) return make_error("the window could not be redirected to be read");
+  if (!XEmptyRegion(pending.get())) {
+    let_go(c);
+    return make_error("the window did not draw what the program's windows cover within 1 s");
+  }
+  return {};
+}
+
+Result<RgbaImage> grab_pixmap(Connection& c, Pixmap pixmap, const XWindowAttributes& top, Area area,
+                              bool off_screen_too, std::vector<std::uint8_t> storage) {
+  auto image = grab_area(c, area, GrabMethod::Best, std::move(storage),
+                         {pixmap, top.x, top.y, top.visual, top.depth, off_screen_too});
+  XFreePixmap(c.display(), pixmap);
+  return image;
+}
+
+}  // namespace
+
+Result<RgbaImage> grab_window(Connection& c, Window window, Area area,
+                              std::vector<std::uint8_t> storage) {
+  const auto top = top_level_of(c, window);
+  XWindowAttributes top_attributes;
+  if (!top || XGetWindowAttributes(c.display(), *top, &top_attributes) == 0) {
+    return make_error("the window no longer exists");
+  }
+  if (redirected_by_us != 0 && redirected_by_us != *top) let_go(c);
+  // Redirected by a compositing manager: the pixmap holds all of the window, off the screen too.
+  if (redirected_by_us == 0) {
+    if (auto pixmap = window_pixmap(c, *top)) {
+      return grab_pixmap(c, *pixmap, top_attributes, area, true, std::move(storage));
+    }
+  }
+  const std::vector<XRectangle> covered = covered_by_ours(c, *top, top_attributes);
+  if (covered.empty()) {
+    let_go(c);
+    return grab_area(c, area, GrabMethod::Best, std::move(storage));
+  }
+  if (redirected_by_us == 0) {
+    if (auto waited = redirect_and_wait(c, *top, covered); !waited) {
+      return std::move(waited).take_error();
+    }
+  }
+  // Only what was shown, or drawn since, is read: the part off the screen was never asked for.
+  auto pixmap = window_pixmap(c, *top);
+  if (!pixmap) return make_error("the window's pixmap could not be had");
+  return grab_pixmap(c, *pixmap, top_attributes, area, false, std::move(storage));
+}
+
+}  // namespace varnek::platform::x11
