@@ -539,6 +539,36 @@ TEST(X11Capture, OwnWindowsAboveAreLeftOut) {
   EXPECT_FALSE(redirected(game.handle()));
 }
 
+// A game in a window manager's frame: the frame is the top-level window that is redirected, and
+// the game's pixels are read at the game's place in it.
+TEST(X11Capture, AFramedWindowIsReadAtItsPlaceInTheFrame) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow game({"--geometry", "200x100+0+0", "--image", picture.string()});
+  Display* display = XOpenDisplay(nullptr);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = 0x00FF00;
+  const Window frame =
+      XCreateWindow(display, DefaultRootWindow(display), 600, 500, 220, 130, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixel, &attributes);
+  XMapWindow(display, frame);
+  XReparentWindow(display, game.handle(), frame, 10, 20);
+  XSync(display, False);
+  // Remapped in the frame, the game draws itself again.
+  ASSERT_TRUE(eventually([] {
+    auto connection = platform::x11::Connection::open();
+    auto corner = platform::x11::grab_area(*connection, {809, 619, 1, 1});
+    return corner && pixel(*corner, 0, 0) == kBottomRight;
+  }));
+  OwnWindow overlay(650, 540, 100, 60);  // the game's (40, 20) to (140, 80)
+  for (int round = 0; round < 2; ++round) {
+    auto captured = platform::capture_window(game.handle());
+    ASSERT_TRUE(captured) << captured.error();
+    ASSERT_EQ(captured->width, 200u);
+    expect_quadrants(*captured, 0);
+  }
+  XCloseDisplay(display);
+}
+
 // A window partly off the screen: only the part on it is read, and the image says which part
 // that is, whether the game is read off the screen or from its own pixmap.
 TEST(X11Capture, PartOffTheScreenIsOutsideTheReadPart) {

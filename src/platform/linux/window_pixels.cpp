@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace varnek::platform::x11 {
 namespace {
@@ -92,11 +93,28 @@ bool composite_offered(const Connection& c) {
   return offered;
 }
 
-// The pixmap that holds the window's contents while it is redirected; none when it is not.
+bool compositing_manager_runs(const Connection& c) {
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(c.display()));
+  return XGetSelectionOwner(c.display(), c.atom(selection.c_str())) != None;
+}
+
+// The pixmap that holds the window's contents while it is redirected; none when it is not. That
+// is told by the answer to a request on the pixmap, not by an error: an error on this connection
+// goes to GDK's handler, and is lost, while the main thread has GDK trap its own.
 std::optional<Pixmap> window_pixmap(Connection& c, Window top) {
   if (!composite_offered(c)) return std::nullopt;
   const Pixmap pixmap = XCompositeNameWindowPixmap(c.display(), top);
-  if (c.sync() != Success) return std::nullopt;
+  Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (XGetGeometry(c.display(), pixmap, &root, &x, &y, &width, &height, &border, &depth) == 0) {
+    (void)c.sync();  // where the error was recorded, it is no failure of what follows
+    return std::nullopt;
+  }
   return pixmap;
 }
 
@@ -154,8 +172,13 @@ Status redirect_and_wait(Connection& c, Window top, const std::vector<XRectangle
   XGrabServer(display);
   const Damage damage = XDamageCreate(display, top, XDamageReportRawRectangles);
   XCompositeRedirectWindow(display, top, CompositeRedirectAutomatic);
-  const bool redirected = c.sync() == Success;
-  if (redirected) redirected_by_us = top;
+  std::optional<Pixmap> pixmap = window_pixmap(c, top);
+  const bool redirected = pixmap.has_value();
+  if (redirected) {
+    XFreePixmap(display, *pixmap);
+    redirected_by_us = top;
+  }
+  XSync(display, False);
   take_damage(display, event_base, damage, nullptr);
   XUngrabServer(display);
   XFlush(display);
@@ -203,7 +226,7 @@ Result<RgbaImage> grab_window(Connection& c, Window window, Area area,
   }
   if (redirected_by_us != 0 && redirected_by_us != *top) let_go(c);
   // Redirected by a compositing manager: the pixmap holds all of the window, off the screen too.
-  if (redirected_by_us == 0) {
+  if (redirected_by_us == 0 && compositing_manager_runs(c)) {
     if (auto pixmap = window_pixmap(c, *top)) {
       return grab_pixmap(c, *pixmap, top_attributes, area, true, std::move(storage));
     }
@@ -213,14 +236,18 @@ Result<RgbaImage> grab_window(Connection& c, Window window, Area area,
     let_go(c);
     return grab_area(c, area, GrabMethod::Best, std::move(storage));
   }
-  if (redirected_by_us == 0) {
+  std::optional<Pixmap> pixmap;
+  if (redirected_by_us == *top) pixmap = window_pixmap(c, *top);
+  if (!pixmap) {
+    // Not redirected yet, or the window redirected is gone and a new one has its id.
+    redirected_by_us = 0;
     if (auto waited = redirect_and_wait(c, *top, covered); !waited) {
       return std::move(waited).take_error();
     }
+    pixmap = window_pixmap(c, *top);
+    if (!pixmap) return make_error("the window's pixmap could not be had");
   }
   // Only what was shown, or drawn since, is read: the part off the screen was never asked for.
-  auto pixmap = window_pixmap(c, *top);
-  if (!pixmap) return make_error("the window's pixmap could not be had");
   return grab_pixmap(c, *pixmap, top_attributes, area, false, std::move(storage));
 }
 
