@@ -178,7 +178,8 @@ class OverlayStandIn {
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   }
   void show(bool shown) {
-    if (display_ == nullptr) return;
+    if (display_ == nullptr || shown == shown_) return;
+    shown_ = shown;
     if (shown) {
       XMapRaised(display_, window_);
     } else {
@@ -192,6 +193,7 @@ class OverlayStandIn {
  private:
   Display* display_;
   Window window_ = 0;
+  bool shown_ = false;
 };
 
 OverlayStandIn& overlay() {
@@ -300,5 +302,7 @@ int main(int argc, char** argv) {
       {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory", "BM_XShmGetImageFloor", "≤ 2×",
         Clock::Real},
        {"1920×1080 capture, MIT-SHM, into new memory (one-off captures)",
-        "BM_CaptureSharedMemoryNewMemory", "BM_XShmGetImageFloor", "≤ 2×", Clock::Real}});
+        "BM_CaptureSharedMemoryNewMemory", "BM_XShmGetImageFloor", "≤ 2×", Clock::Real},
+       {"1920×1080 game window capture, overlay shown over it", "BM_CaptureGameOverlayShown",
+        "BM_XShmGetImageFloor", "≤ 3×", Clock::Real}});
 }

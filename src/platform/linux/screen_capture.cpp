@@ -52,24 +52,7 @@ Result<x11::Area> find_monitor(const Connection& c, MonitorHandle handle) {
 Result<RgbaImage> capture_window(WindowHandle handle, std::vector<std::uint8_t> storage) {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
-  Display* display = connection->display();
-  const Window window = handle;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0) {
-    return make_error("the window no longer exists");
-  }
-  if (attributes.map_state != IsViewable)
-    return make_error("the window is not shown on the screen");
-  int x = 0;
-  int y = 0;
-  Window child = 0;
-  if (!XTranslateCoordinates(display, window, connection->root(), 0, 0, &x, &y, &child)) {
-    return make_error("the window is on another screen");
-  }
-  return x11::grab_window(
-      *connection, window,
-      {x, y, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height)},
-      std::move(storage));
+  return x11::grab_window(*connection, handle, std::move(storage));
 }
 
 Result<std::vector<MonitorEntry>> list_monitors() {

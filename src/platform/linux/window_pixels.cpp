@@ -1,9 +1,13 @@
 #include "platform/linux/window_pixels.h"
 
+#include <X11/Xlib-xcb.h>
 #include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +18,84 @@ namespace {
 // How long a window redirected for a capture may take to draw what was covered.
 constexpr std::chrono::milliseconds kRedrawWait{1000};
 
+// What the capture reads of a window's attributes and geometry, as Xlib's XWindowAttributes
+// holds them: x, y, width, height, border_width, depth, visual, map_state and class.
+struct Asked {
+  xcb_get_window_attributes_cookie_t attributes;
+  xcb_get_geometry_cookie_t geometry;
+};
+
+Asked ask(xcb_connection_t* xcb, Window window) {
+  const auto id = static_cast<xcb_window_t>(window);
+  return {xcb_get_window_attributes(xcb, id), xcb_get_geometry(xcb, id)};
+}
+
+Visual* visual_of(Display* display, xcb_visualid_t id) {
+  XVisualInfo wanted{};
+  wanted.visualid = id;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
+  Visual* visual = found != nullptr && count > 0 ? found->visual : nullptr;
+  if (found != nullptr) XFree(found);
+  return visual;
+}
+
+// None when the window is gone.
+std::optional<XWindowAttributes> answer(const Connection& c, const Asked& asked) {
+  xcb_connection_t* xcb = XGetXCBConnection(c.display());
+  auto attributes = owned(xcb_get_window_attributes_reply(xcb, asked.attributes, nullptr));
+  auto geometry = owned(xcb_get_geometry_reply(xcb, asked.geometry, nullptr));
+  if (!attributes || !geometry) return std::nullopt;
+  XWindowAttributes a{};
+  a.x = geometry->x;
+  a.y = geometry->y;
+  a.width = geometry->width;
+  a.height = geometry->height;
+  a.border_width = geometry->border_width;
+  a.depth = geometry->depth;
+  a.visual = visual_of(c.display(), attributes->visual);
+  a.map_state = attributes->map_state;
+  a.c_class = attributes->_class;
+  return a;
+}
+
+// The window to capture: its attributes, where its inside lies on the screen and the root
+// window's children from the bottom of the stack up, all asked in one round trip.
+struct Placed {
+  XWindowAttributes attributes;
+  Area area;
+  std::vector<Window> stacked;
+};
+
+Result<Placed> place(const Connection& c, Window window) {
+  xcb_connection_t* xcb = XGetXCBConnection(c.display());
+  const auto root = static_cast<xcb_window_t>(c.root());
+  const Asked asked = ask(xcb, window);
+  const auto translate_cookie =
+      xcb_translate_coordinates(xcb, static_cast<xcb_window_t>(window), root, 0, 0);
+  const auto tree_cookie = xcb_query_tree(xcb, root);
+  auto attributes = answer(c, asked);
+  auto translated = owned(xcb_translate_coordinates_reply(xcb, translate_cookie, nullptr));
+  auto tree = owned(xcb_query_tree_reply(xcb, tree_cookie, nullptr));
+  if (!attributes) return make_error("the window no longer exists");
+  if (attributes->map_state != IsViewable) {
+    return make_error("the window is not shown on the screen");
+  }
+  if (!translated || !translated->same_screen || !tree) {
+    return make_error("the window is on another screen");
+  }
+  const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+  return Placed{*attributes,
+                {translated->dst_x, translated->dst_y, static_cast<unsigned>(attributes->width),
+                 static_cast<unsigned>(attributes->height)},
+                {ids, ids + xcb_query_tree_children_length(tree.get())}};
+}
+
 // The window's ancestor that is a child of the root window: the one a compositing manager
 // redirects, a window manager's frame where there is one.
-std::optional<Window> top_level_of(const Connection& c, Window window) {
-  for (;;) {
+std::optional<Window> top_level_of(const Connection& c, Window window,
+                                   const std::vector<Window>& stacked) {
+  while (std::find(stacked.begin(), stacked.end(), window) == stacked.end()) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -26,9 +104,10 @@ std::optional<Window> top_level_of(const Connection& c, Window window) {
       return std::nullopt;
     }
     if (children != nullptr) XFree(children);
-    if (parent == root) return window;
+    if (parent == root) return std::nullopt;  // came after the list was read
     window = parent;
   }
+  return window;
 }
 
 struct Rect {
@@ -40,43 +119,64 @@ struct Rect {
 };
 
 // A window's outer rectangle, border included, in its parent's coordinates.
-Rect outer_rect(const XWindowAttributes& a) {
-  return {a.x, a.y, long{a.x} + a.width + 2L * a.border_width,
-          long{a.y} + a.height + 2L * a.border_width};
+Rect outer_rect(long x, long y, long width, long height, long border) {
+  return {x, y, x + width + 2 * border, y + height + 2 * border};
 }
 
-// The parts of the top-level window that shown windows of this program stacked above it cover,
-// in the window's own coordinates.
-std::vector<XRectangle> covered_by_ours(const Connection& c, Window top,
-                                        const XWindowAttributes& top_attributes) {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(c.display(), c.root(), &root, &parent, &children, &count) == 0) return {};
-  const std::vector<Window> stacked(children, children + count);  // from the bottom up
-  if (children != nullptr) XFree(children);
-  const auto at = std::find(stacked.begin(), stacked.end(), top);
-  if (at == stacked.end()) return {};
+// What covers the top-level window: the parts that shown windows of this program stacked above
+// it cover, in the window's own coordinates; and whether a compositing manager runs. All asked
+// in one round trip to the server: a capture with nothing of this program shown pays only that.
+struct Cover {
+  std::vector<XRectangle> ours;
+  bool compositing_manager = false;
+};
 
-  const Rect game = outer_rect(top_attributes);
+Cover cover_of(const Connection& c, Window top, const XWindowAttributes& top_attributes,
+               const std::vector<Window>& stacked) {
+  xcb_connection_t* xcb = XGetXCBConnection(c.display());
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(c.display()));
+  const auto owner_cookie =
+      xcb_get_selection_owner(xcb, static_cast<xcb_atom_t>(c.atom(selection.c_str())));
+  const auto pid_atom = static_cast<xcb_atom_t>(c.atom("_NET_WM_PID"));
+  struct AskedAbove {
+    Asked window;
+    xcb_get_property_cookie_t pid;
+  };
+  std::vector<AskedAbove> asked;
+  const auto at = std::find(stacked.begin(), stacked.end(), top);
+  for (auto above = at == stacked.end() ? at : at + 1; above != stacked.end(); ++above) {
+    asked.push_back({ask(xcb, *above), xcb_get_property(xcb, 0, static_cast<xcb_window_t>(*above),
+                                                        pid_atom, XCB_ATOM_CARDINAL, 0, 1)});
+  }
+
+  Cover cover;
+  auto owner = owned(xcb_get_selection_owner_reply(xcb, owner_cookie, nullptr));
+  cover.compositing_manager = owner && owner->owner != XCB_NONE;
+  const Rect game = outer_rect(top_attributes.x, top_attributes.y, top_attributes.width,
+                               top_attributes.height, top_attributes.border_width);
   const long inside_x = game.left + top_attributes.border_width;
   const long inside_y = game.top + top_attributes.border_width;
-  std::vector<XRectangle> covered;
-  for (auto above = at + 1; above != stacked.end(); ++above) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(c.display(), *above, &a) == 0) continue;
-    if (a.map_state != IsViewable || a.c_class != InputOutput) continue;
-    const Rect r = outer_rect(a);
+  const auto this_process = static_cast<std::uint32_t>(::getpid());
+  for (const AskedAbove& a : asked) {
+    const auto attributes = answer(c, a.window);
+    auto pid = owned(xcb_get_property_reply(xcb, a.pid, nullptr));
+    if (!attributes || !pid) continue;  // gone meanwhile
+    if (attributes->map_state != IsViewable || attributes->c_class != InputOutput) continue;
+    if (pid->format != 32 || xcb_get_property_value_length(pid.get()) < 4 ||
+        *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())) != this_process) {
+      continue;
+    }
+    const Rect r = outer_rect(attributes->x, attributes->y, attributes->width, attributes->height,
+                              attributes->border_width);
     const Rect part{std::max(r.left, game.left), std::max(r.top, game.top),
                     std::min(r.right, game.right), std::min(r.bottom, game.bottom)};
-    if (part.empty() || !owned_by_this_process(c, *above)) continue;
-    covered.push_back({static_cast<short>(part.left - inside_x),
-                       static_cast<short>(part.top - inside_y),
-                       static_cast<unsigned short>(part.right - part.left),
-                       static_cast<unsigned short>(part.bottom - part.top)});
+    if (part.empty()) continue;
+    cover.ours.push_back({static_cast<short>(part.left - inside_x),
+                          static_cast<short>(part.top - inside_y),
+                          static_cast<unsigned short>(part.right - part.left),
+                          static_cast<unsigned short>(part.bottom - part.top)});
   }
-  return covered;
+  return cover;
 }
 
 // Asked once: the process keeps one connection to one server.
@@ -91,11 +191,6 @@ bool composite_offered(const Connection& c) {
     return XCompositeQueryVersion(c.display(), &major, &minor) != 0 && (major > 0 || minor >= 2);
   }();
   return offered;
-}
-
-bool compositing_manager_runs(const Connection& c) {
-  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(c.display()));
-  return XGetSelectionOwner(c.display(), c.atom(selection.c_str())) != None;
 }
 
 // The pixmap that holds the window's contents while it is redirected; none when it is not. That
@@ -217,21 +312,26 @@ Result<RgbaImage> grab_pixmap(Connection& c, Pixmap pixmap, const XWindowAttribu
 
 }  // namespace
 
-Result<RgbaImage> grab_window(Connection& c, Window window, Area area,
-                              std::vector<std::uint8_t> storage) {
-  const auto top = top_level_of(c, window);
-  XWindowAttributes top_attributes;
-  if (!top || XGetWindowAttributes(c.display(), *top, &top_attributes) == 0) {
-    return make_error("the window no longer exists");
+Result<RgbaImage> grab_window(Connection& c, Window window, std::vector<std::uint8_t> storage) {
+  auto placed = place(c, window);
+  if (!placed) return std::move(placed).take_error();
+  const std::vector<Window>& stacked = placed->stacked;
+  const Area area = placed->area;
+  const auto top = top_level_of(c, window, stacked);
+  std::optional<XWindowAttributes> top_attributes = placed->attributes;
+  if (top && *top != window) {
+    top_attributes = answer(c, ask(XGetXCBConnection(c.display()), *top));
   }
+  if (!top || !top_attributes) return make_error("the window no longer exists");
   if (redirected_by_us != 0 && redirected_by_us != *top) let_go(c);
+  const Cover cover = cover_of(c, *top, *top_attributes, stacked);
   // Redirected by a compositing manager: the pixmap holds all of the window, off the screen too.
-  if (redirected_by_us == 0 && compositing_manager_runs(c)) {
+  if (redirected_by_us == 0 && cover.compositing_manager) {
     if (auto pixmap = window_pixmap(c, *top)) {
-      return grab_pixmap(c, *pixmap, top_attributes, area, true, std::move(storage));
+      return grab_pixmap(c, *pixmap, *top_attributes, area, true, std::move(storage));
     }
   }
-  const std::vector<XRectangle> covered = covered_by_ours(c, *top, top_attributes);
+  const std::vector<XRectangle>& covered = cover.ours;
   if (covered.empty()) {
     let_go(c);
     return grab_area(c, area, GrabMethod::Best, std::move(storage));
@@ -248,7 +348,7 @@ Result<RgbaImage> grab_window(Connection& c, Window window, Area area,
     if (!pixmap) return make_error("the window's pixmap could not be had");
   }
   // Only what was shown, or drawn since, is read: the part off the screen was never asked for.
-  return grab_pixmap(c, *pixmap, top_attributes, area, false, std::move(storage));
+  return grab_pixmap(c, *pixmap, *top_attributes, area, false, std::move(storage));
 }
 
 }  // namespace varnek::platform::x11

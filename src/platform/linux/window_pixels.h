@@ -19,8 +19,9 @@
 
 namespace varnek::platform::x11 {
 
-// The window, whose inside lies at area on the screen, into storage as grab_area makes it.
-Result<RgbaImage> grab_window(Connection& connection, Window window, Area area,
+// The window as capture_window gives it (see screen_capture.h), its errors included, made in
+// storage as grab_area makes an image.
+Result<RgbaImage> grab_window(Connection& connection, Window window,
                               std::vector<std::uint8_t> storage);
 
 }  // namespace varnek::platform::x11

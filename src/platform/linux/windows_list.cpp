@@ -3,6 +3,7 @@
 #include "platform/windows_list.h"
 
 #include <X11/Xlib-xcb.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -18,17 +19,10 @@ namespace varnek::platform {
 namespace {
 
 using x11::Connection;
+using x11::owned;
+using x11::XcbReply;
 
 constexpr long kIconicState = 3;  // WM_STATE of a minimised window (ICCCM)
-
-// A reply of the X protocol library, freed with free().
-template <class Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-XcbReply<Reply> owned(Reply* reply) {
-  return XcbReply<Reply>(reply, &std::free);
-}
 
 // Sends the requests asked so far and gives the server a moment to answer them all before the
 // first answer is read. The server writes its answers in pieces, and a thread that waits on the
@@ -149,6 +143,11 @@ bool minimised(const Connection& c, Window window) {
   return std::find(states->items.begin(), states->items.end(), hidden) != states->items.end();
 }
 
+bool ours(const Connection& c, Window window) {
+  auto pid = first_item(c, window, "_NET_WM_PID");
+  return pid && *pid == static_cast<unsigned long>(::getpid());
+}
+
 // An empty title is a title; a window that is gone has none.
 Result<std::string> title_of(const Connection& c, Window window) {
   auto name = x11::read_property(c, window, c.atom("_NET_WM_NAME"));
@@ -189,8 +188,7 @@ Result<std::vector<WindowHandle>> list_visible_windows() {
   if (!connection) return std::move(connection).take_error();
   std::vector<WindowHandle> handles;
   for (Window window : viewable_windows(*connection, list_windows(*connection).listed)) {
-    if (!minimised(*connection, window) && !x11::owned_by_this_process(*connection, window))
-      handles.push_back(window);
+    if (!minimised(*connection, window) && !ours(*connection, window)) handles.push_back(window);
   }
   return handles;
 }

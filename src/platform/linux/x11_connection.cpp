@@ -1,7 +1,5 @@
 #include "platform/linux/x11_connection.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -95,12 +93,6 @@ std::optional<Property> read_property(const Connection& connection, Window windo
     XFree(data);
   }
   return property;
-}
-
-bool owned_by_this_process(const Connection& connection, Window window) {
-  auto pid = read_property(connection, window, connection.atom("_NET_WM_PID"));
-  return pid && pid->format == 32 && !pid->items.empty() &&
-         pid->items.front() == static_cast<unsigned long>(::getpid());
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 #undef Status
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,9 +69,14 @@ struct Property {
 // The whole property; none when the request failed (the window is gone).
 std::optional<Property> read_property(const Connection& connection, Window window, Atom name);
 
-// Whether the window belongs to this process, by the process id its toolkit gives it
-// (_NET_WM_PID).
-bool owned_by_this_process(const Connection& connection, Window window);
+// A reply of the X protocol library (XCB, which Xlib runs on), freed with free().
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+XcbReply<Reply> owned(Reply* reply) {
+  return XcbReply<Reply>(reply, &std::free);
+}
 
 // The text of one of the server's character encodings (STRING, UTF8_STRING, COMPOUND_TEXT) as
 // UTF-8, invalid sequences replaced.
