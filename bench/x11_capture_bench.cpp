@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_table.h"
+#include "own_window.h"
 #include "platform/linux/x11_grab.h"
 #include "platform/screen_capture.h"
 
@@ -161,43 +162,11 @@ void BM_CaptureMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A window of this process over the whole game window, as the overlay's "main" is: unmanaged,
-// marked with this process's id. Its own connection ends with the process.
-class OverlayStandIn {
- public:
-  OverlayStandIn() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) return;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.event_mask = StructureNotifyMask;
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, kWindowArea.width,
-                            kWindowArea.height, 0, CopyFromParent, InputOutput, CopyFromParent,
-                            CWOverrideRedirect | CWEventMask, &attributes);
-    const long pid = ::getpid();
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-  }
-  void show(bool shown) {
-    if (display_ == nullptr || shown == shown_) return;
-    shown_ = shown;
-    if (shown) {
-      XMapRaised(display_, window_);
-    } else {
-      XUnmapWindow(display_, window_);
-    }
-    XEvent event;
-    XWindowEvent(display_, window_, StructureNotifyMask, &event);
-    XSync(display_, False);
-  }
-
- private:
-  Display* display_;
-  Window window_ = 0;
-  bool shown_ = false;
-};
-
-OverlayStandIn& overlay() {
-  static OverlayStandIn& stand_in = *new OverlayStandIn;
+// A window of this process over the whole game window, as the overlay's "main" is, shown only
+// while the capture with the overlay shown is measured. Its own connection ends with the process.
+varnek::testing_support::OwnWindow& overlay() {
+  static auto& stand_in =
+      *new varnek::testing_support::OwnWindow(0, 0, kWindowArea.width, kWindowArea.height, false);
   return stand_in;
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "own_window.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/linux/x11_grab.h"
@@ -462,40 +463,7 @@ TEST(X11Capture, StorageGivenIsWrittenOverWhole) {
   EXPECT_EQ(pixel(*window, 199, 99), kBottomRight);
 }
 
-// A window of this process, as the overlay's are: unmanaged, of one colour, shown at once.
-class OwnWindow {
- public:
-  OwnWindow(int x, int y, unsigned width, unsigned height) : display_(XOpenDisplay(nullptr)) {
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = 0xFF00FF;  // magenta, which no test picture holds
-    attributes.override_redirect = True;
-    attributes.event_mask = StructureNotifyMask;
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0,
-                            CopyFromParent, InputOutput, CopyFromParent,
-                            CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
-    const long pid = ::getpid();
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-    show(true);
-  }
-  ~OwnWindow() { XCloseDisplay(display_); }
-  OwnWindow(const OwnWindow&) = delete;
-
-  void show(bool shown) {
-    if (shown) {
-      XMapRaised(display_, window_);
-    } else {
-      XUnmapWindow(display_, window_);
-    }
-    XEvent event;
-    XWindowEvent(display_, window_, StructureNotifyMask, &event);
-    XSync(display_, False);
-  }
-
- private:
-  Display* display_;
-  Window window_ = 0;
-};
+using testing_support::OwnWindow;
 
 bool redirected(WindowHandle window) {
   auto connection = platform::x11::Connection::open();
