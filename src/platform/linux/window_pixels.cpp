@@ -18,8 +18,7 @@ namespace {
 // How long a window redirected for a capture may take to draw what was covered.
 constexpr std::chrono::milliseconds kRedrawWait{1000};
 
-// What the capture reads of a window's attributes and geometry, as Xlib's XWindowAttributes
-// holds them: x, y, width, height, border_width, depth, visual, map_state and class.
+// A window's attributes and geometry, asked for together.
 struct Asked {
   xcb_get_window_attributes_cookie_t attributes;
   xcb_get_geometry_cookie_t geometry;
@@ -40,7 +39,8 @@ Visual* visual_of(Display* display, xcb_visualid_t id) {
   return visual;
 }
 
-// None when the window is gone.
+// What the capture reads of the answers, as Xlib's XWindowAttributes holds it: x, y, width,
+// height, border_width, depth, visual, map_state and class. None when the window is gone.
 std::optional<XWindowAttributes> answer(const Connection& c, const Asked& asked) {
   xcb_connection_t* xcb = XGetXCBConnection(c.display());
   auto attributes = owned(xcb_get_window_attributes_reply(xcb, asked.attributes, nullptr));
