@@ -1,7 +1,9 @@
 #include "platform/linux/x11_grab.h"
 
+#include <X11/Xlib-xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include <algorithm>
 #include <bit>
@@ -107,9 +109,11 @@ bool is_bgrx(const XImage& source) {
          source.red_mask == 0xFF0000 && source.green_mask == 0xFF00 && source.blue_mask == 0xFF;
 }
 
-void copy_pixels(XImage& source, RgbaImage& image, const Visible& where) {
+// The rows from first to end (exclusive) of the source, into their place in the image.
+void copy_rows(XImage& source, RgbaImage& image, const Visible& where, unsigned first,
+               unsigned end) {
   const bool bgrx = is_bgrx(source);
-  for (unsigned row = 0; row < where.source.height; ++row) {
+  for (unsigned row = first; row < end; ++row) {
     std::uint8_t* out =
         image.rgba.data() + ((std::size_t{where.at_y} + row) * image.width + where.at_x) * 4;
     if (bgrx) {
@@ -154,7 +158,7 @@ Status grab_through_connection(Connection& c, const PixelSource& from, const Vis
                             AllPlanes, ZPixmap));
   if (!source) return make_error("XGetImage failed for the screen area " + describe(a));
   take_colour_places(*source, from);
-  copy_pixels(*source, image, where);
+  copy_rows(*source, image, where, 0, where.source.height);
   return {};
 }
 
@@ -229,6 +233,10 @@ class SharedSegment {
 
   XShmSegmentInfo info_{};
   std::size_t size_ = 0;  // 0: no segment attached
+
+ public:
+  // The server's name of the segment, once image_for has made it.
+  ShmSeg id() const { return info_.shmseg; }
 };
 
 // The segment of the shared connection. It is reached only through a Connection, which holds the
@@ -239,15 +247,37 @@ SharedSegment& shared_segment(Connection&) {
   return segment;
 }
 
+// The area is asked for in bands, all at once: the server writes each band into the segment
+// while the band before it is converted, so that the conversion and the server's copy overlap.
+constexpr unsigned kBands = 8;
+
 Status grab_shared(Connection& c, const PixelSource& from, const Visible& where, RgbaImage& image) {
   const Area& a = where.source;
-  auto source = shared_segment(c).image_for(c, from, a.width, a.height);
+  SharedSegment& segment = shared_segment(c);
+  auto source = segment.image_for(c, from, a.width, a.height);
   if (!source) return std::move(source).take_error();
-  if (!XShmGetImage(c.display(), drawable_of(c, from), source->get(), a.x, a.y, AllPlanes)) {
-    return make_error("XShmGetImage failed for the screen area " + describe(a));
-  }
   take_colour_places(**source, from);
-  copy_pixels(**source, image, where);
+  xcb_connection_t* xcb = XGetXCBConnection(c.display());
+  const auto line = static_cast<std::uint32_t>((*source)->bytes_per_line);
+  const unsigned band = (a.height + kBands - 1) / kBands;
+  std::vector<xcb_shm_get_image_cookie_t> asked;
+  for (unsigned top = 0; top < a.height; top += band) {
+    asked.push_back(xcb_shm_get_image(
+        xcb, static_cast<xcb_drawable_t>(drawable_of(c, from)), static_cast<std::int16_t>(a.x),
+        static_cast<std::int16_t>(a.y + static_cast<int>(top)), static_cast<std::uint16_t>(a.width),
+        static_cast<std::uint16_t>(std::min(band, a.height - top)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+        static_cast<xcb_shm_seg_t>(segment.id()), top * line));
+  }
+  xcb_flush(xcb);
+  bool read = true;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    // Every answer is taken, also after a failed one.
+    auto answer = owned(xcb_shm_get_image_reply(xcb, asked[i], nullptr));
+    read = read && answer != nullptr;
+    const auto top = static_cast<unsigned>(i) * band;
+    if (read) copy_rows(**source, image, where, top, std::min(top + band, a.height));
+  }
+  if (!read) return make_error("XShmGetImage failed for the screen area " + describe(a));
   return {};
 }
 
