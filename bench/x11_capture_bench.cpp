@@ -1,9 +1,9 @@
 // Reading a 1920×1080 window's area off the screen, with MIT-SHM and through the connection,
 // beside the X server's own copy of the same area: a bare XShmGetImage into a segment kept from
 // one call to the next, with nothing done to its pixels, the floor no capture goes below. A
-// capture adds one pass over the pixels to it. The whole monitor capture adds what every call
-// pays on top (the RandR query). Times are wall times: the X server's share of the work is part
-// of a capture.
+// capture adds one pass over the pixels to it, which runs band by band beside the server's copy
+// of the bands after it. The whole monitor capture adds what every call pays on top (the RandR
+// query). Times are wall times: the X server's share of the work is part of a capture.
 //
 // The game window's capture is measured with a window of this process over all of it, as the
 // overlay is when it is shown: the capture then reads the game's own pixels apart from it.
