@@ -1,12 +1,16 @@
 // Reading a 1920×1080 window's area off the screen, with MIT-SHM and through the connection,
 // beside the X server's own copy of the same area: a bare XShmGetImage into a segment kept from
 // one call to the next, with nothing done to its pixels, the floor no capture goes below. A
-// capture adds one pass over the pixels to it. The whole monitor capture adds what every call
-// pays on top (the RandR query). Times are wall times: the X server's share of the work is part
-// of a capture.
+// capture adds one pass over the pixels to it, which runs band by band beside the server's copy
+// of the bands after it. The whole monitor capture adds what every call pays on top (the RandR
+// query). Times are wall times: the X server's share of the work is part of a capture.
+//
+// The game window's capture is measured with a window of this process over all of it, as the
+// overlay is when it is shown: the capture then reads the game's own pixels apart from it.
 //
 // With DISPLAY set it measures that display. Without, it starts an Xvfb of its own with a
-// 1920×1080 screen and, when the tests are built, their stand-in of the game's window over it.
+// 1920×1080 screen. Either way, when the tests are built, their stand-in of the game's window is
+// shown on it.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "bench_table.h"
+#include "own_window.h"
 #include "platform/linux/x11_grab.h"
 #include "platform/screen_capture.h"
 
@@ -65,17 +70,24 @@ struct Child {
   }
 };
 
+// The stand-in game window, once shown: 0 when there is none.
+Window game_window = 0;
+
 class OwnDisplay {
  public:
   OwnDisplay() {
     const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') return;
-    server_ = Child::start(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
-    if (server_.first_line.empty()) return;
-    ::setenv("DISPLAY", (":" + server_.first_line).c_str(), 1);
+    if (display == nullptr || *display == '\0') {
+      server_ = Child::start(
+          {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
+      if (server_.first_line.empty()) return;
+      ::setenv("DISPLAY", (":" + server_.first_line).c_str(), 1);
+    }
 #ifdef VARNEK_SCUM_WINDOW
-    window_ = Child::start({VARNEK_SCUM_WINDOW, "--title", "SCUM"});
+    window_ = Child::start({VARNEK_SCUM_WINDOW, "--title", "SCUM", "--geometry", "1920x1080+0+0"});
+    if (window_.first_line.rfind("ready ", 0) == 0) {
+      game_window = std::stoul(window_.first_line.substr(6), nullptr, 16);
+    }
 #endif
   }
   ~OwnDisplay() {
@@ -150,6 +162,52 @@ void BM_CaptureMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureMonitor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A window of this process over the whole game window, as the overlay's "main" is, shown only
+// while the capture with the overlay shown is measured. Its own connection ends with the process.
+varnek::testing_support::OwnWindow& overlay() {
+  static auto& stand_in =
+      *new varnek::testing_support::OwnWindow(0, 0, kWindowArea.width, kWindowArea.height, false);
+  return stand_in;
+}
+
+// The game window's capture, each in the memory of the one before, as the death detector's.
+void capture_game(benchmark::State& state, bool overlay_shown) {
+  if (game_window == 0) {
+    state.SkipWithError("no game window: the tests' stand-in is not built");
+    return;
+  }
+  overlay().show(overlay_shown);
+  // The first capture, untimed: it pays for the segment and, with the overlay shown, for the
+  // game's redirection and its drawing again.
+  auto first = varnek::platform::capture_window(game_window);
+  if (!first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  std::vector<std::uint8_t> memory = std::move(first->rgba);
+  for (auto _ : state) {
+    auto image = varnek::platform::capture_window(game_window, std::move(memory));
+    if (!image) {
+      state.SkipWithError(image.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(image->rgba.data());
+    memory = std::move(image->rgba);
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  overlay().show(false);
+}
+
+void BM_CaptureGameOverlayShown(benchmark::State& state) {
+  capture_game(state, true);
+}
+BENCHMARK(BM_CaptureGameOverlayShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CaptureGameOverlayHidden(benchmark::State& state) {
+  capture_game(state, false);
+}
+BENCHMARK(BM_CaptureGameOverlayHidden)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // An image record of the area's size over a segment attached on both sides, made once for the
 // process as the captures' segment is (a new segment's first grab pays a page fault per page on
 // both sides, which no capture after the first pays). It is marked for removal at once, so it goes
@@ -213,5 +271,7 @@ int main(int argc, char** argv) {
       {{"1920×1080 capture, MIT-SHM", "BM_CaptureSharedMemory", "BM_XShmGetImageFloor", "≤ 2×",
         Clock::Real},
        {"1920×1080 capture, MIT-SHM, into new memory (one-off captures)",
-        "BM_CaptureSharedMemoryNewMemory", "BM_XShmGetImageFloor", "≤ 2×", Clock::Real}});
+        "BM_CaptureSharedMemoryNewMemory", "BM_XShmGetImageFloor", "≤ 2×", Clock::Real},
+       {"1920×1080 game window capture, overlay shown over it", "BM_CaptureGameOverlayShown",
+        "BM_XShmGetImageFloor", "≤ 3×", Clock::Real}});
 }

@@ -25,6 +25,7 @@ program_packages=(
   # desktop shell and platform
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libx11-xcb-dev libxext-dev libxtst-dev libxrandr-dev
+  libxcomposite-dev libxdamage-dev libxcb-shm0-dev
   # frontend build
   nodejs npm
   # links open in the desktop's browser

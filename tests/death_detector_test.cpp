@@ -250,6 +250,41 @@ TEST(DeathHeuristic, RowsWiderThanSixteenBitsAreCountedWhole) {
   }
 }
 
+// A window partly off the screen: the part not read is opaque black, and none of it counts. A
+// light scene with a red patch in its top quarter, 57 % of it off the screen, is no death screen;
+// the read part alone decides, in either direction.
+TEST(DeathHeuristic, OnlyThePartReadIsJudged) {
+  const auto window = [](std::uint8_t scene) {
+    Frame frame(100, 40);
+    frame.fill(0, 4000, 0, 0, 0);  // nothing read
+    for (std::size_t y = 0; y < 40; ++y) frame.fill(y * 100 + 57, 43, scene, scene, scene);
+    for (std::size_t y = 0; y < 6; ++y) frame.fill(y * 100 + 60, 25, 220, 20, 20);  // 150 red
+    frame.image.read_part = platform::PixelRect{57, 0, 100, 40};
+    return frame;
+  };
+  Frame light = window(200);
+  EXPECT_FALSE(is_death_screen(light.image));
+  light.image.read_part.reset();  // judged whole, the black would make it one
+  EXPECT_TRUE(is_death_screen(light.image));
+  EXPECT_TRUE(is_death_screen(window(10).image));
+
+  struct Case {
+    platform::PixelRect part;
+    bool death;
+  } cases[] = {
+      {{57, 0, 100, 40}, true},   // the dark scene, read from its top row
+      {{57, 2, 100, 40}, true},   // its top rows off the screen: enough red still read
+      {{57, 6, 100, 40}, false},  // the red rows not read: no red title
+      {{57, 0, 57, 40}, false},   // nothing read
+      {{57, 0, 101, 40}, false},  // a part outside the image
+  };
+  for (const Case& c : cases) {
+    Frame dark = window(10);
+    dark.image.read_part = c.part;
+    EXPECT_EQ(is_death_screen(dark.image), c.death) << c.part.x0 << "," << c.part.y0;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The request's pieces.
 

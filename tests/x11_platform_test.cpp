@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "own_window.h"
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/linux/x11_grab.h"
@@ -460,6 +461,127 @@ TEST(X11Capture, StorageGivenIsWrittenOverWhole) {
   ASSERT_TRUE(window) << window.error();
   EXPECT_EQ(window->rgba.size(), 200u * 100u * 4u);
   EXPECT_EQ(pixel(*window, 199, 99), kBottomRight);
+}
+
+using testing_support::OwnWindow;
+
+bool redirected(WindowHandle window) {
+  auto connection = platform::x11::Connection::open();
+  if (!connection) return false;
+  const Pixmap pixmap = XCompositeNameWindowPixmap(connection->display(), window);
+  if (connection->sync() != Success) return false;
+  XFreePixmap(connection->display(), pixmap);
+  return true;
+}
+
+// The places of the four quadrants of a 200x100 picture under an own window that covers the
+// middle of it, and its corners.
+void expect_quadrants(const platform::RgbaImage& image, unsigned left) {
+  for (unsigned x : {left, 60u, 199u}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(pixel(image, x, 0), x < 100 ? kTopLeft : kTopRight);
+    EXPECT_EQ(pixel(image, x, 30), x < 100 ? kTopLeft : kTopRight);
+    EXPECT_EQ(pixel(image, x, 70), x < 100 ? kBottomLeft : kBottomRight);
+  }
+  EXPECT_EQ(pixel(image, 140, 30), kTopRight);
+  EXPECT_EQ(pixel(image, 140, 70), kBottomRight);
+}
+
+// Without a compositing manager, a window this process shows over the game is not in the game's
+// capture: the game is redirected while it is covered, and let go once it is not.
+TEST(X11Capture, OwnWindowsAboveAreLeftOut) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow game({"--geometry", "200x100+600+300", "--image", picture.string()});
+  OwnWindow overlay(650, 320, 100, 60);  // the game's (50, 20) to (150, 80)
+  for (int round = 0; round < 2; ++round) {
+    auto captured = platform::capture_window(game.handle());
+    ASSERT_TRUE(captured) << captured.error();
+    EXPECT_FALSE(captured->read_part);
+    expect_quadrants(*captured, 0);
+    EXPECT_TRUE(redirected(game.handle()));
+  }
+  overlay.show(false);
+  auto uncovered = platform::capture_window(game.handle());
+  ASSERT_TRUE(uncovered) << uncovered.error();
+  expect_quadrants(*uncovered, 0);
+  EXPECT_FALSE(redirected(game.handle()));
+}
+
+// A game in a window manager's frame: the frame is the top-level window that is redirected, and
+// the game's pixels are read at the game's place in it.
+TEST(X11Capture, AFramedWindowIsReadAtItsPlaceInTheFrame) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow game({"--geometry", "200x100+0+0", "--image", picture.string()});
+  Display* display = XOpenDisplay(nullptr);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = 0x00FF00;
+  const Window frame =
+      XCreateWindow(display, DefaultRootWindow(display), 600, 500, 220, 130, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixel, &attributes);
+  XMapWindow(display, frame);
+  XReparentWindow(display, game.handle(), frame, 10, 20);
+  XSync(display, False);
+  // Remapped in the frame, the game draws itself again.
+  ASSERT_TRUE(eventually([] {
+    auto connection = platform::x11::Connection::open();
+    auto corner = platform::x11::grab_area(*connection, {809, 619, 1, 1});
+    return corner && pixel(*corner, 0, 0) == kBottomRight;
+  }));
+  OwnWindow overlay(650, 540, 100, 60);  // the game's (40, 20) to (140, 80)
+  for (int round = 0; round < 2; ++round) {
+    auto captured = platform::capture_window(game.handle());
+    ASSERT_TRUE(captured) << captured.error();
+    ASSERT_EQ(captured->width, 200u);
+    expect_quadrants(*captured, 0);
+  }
+  XCloseDisplay(display);
+}
+
+// A window partly off the screen: only the part on it is read, and the image says which part
+// that is, whether the game is read off the screen or from its own pixmap.
+TEST(X11Capture, PartOffTheScreenIsOutsideTheReadPart) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow game({"--geometry", "200x100-50+500", "--image", picture.string()});
+  auto alone = platform::capture_window(game.handle());
+  ASSERT_TRUE(alone) << alone.error();
+  EXPECT_EQ(alone->read_part, (platform::PixelRect{50, 0, 200, 100}));
+
+  OwnWindow overlay(0, 520, 100, 60);  // the game's (50, 20) to (150, 80)
+  auto covered = platform::capture_window(game.handle());
+  ASSERT_TRUE(covered) << covered.error();
+  EXPECT_EQ(covered->read_part, (platform::PixelRect{50, 0, 200, 100}));
+  EXPECT_EQ(pixel(*covered, 10, 10), (Colour{0, 0, 0}));
+  expect_quadrants(*covered, 50);
+
+  auto whole = platform::capture_window(TestWindow({"--geometry", "20x20+0+0"}).handle());
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_FALSE(whole->read_part);
+}
+
+bool compositing_manager_runs() {
+  auto connection = platform::x11::Connection::open();
+  return connection &&
+         XGetSelectionOwner(connection->display(), connection->atom("_NET_WM_CM_S0")) != None;
+}
+
+// With a compositing manager (xcompmgr) the game's own pixmap is read: nothing above it shows,
+// an own window or another program's, and the part off the screen is read too.
+TEST(X11Capture, UnderACompositingManagerTheWindowsOwnPixelsAreRead) {
+  const fs::path picture = quadrant_picture(200, 100);
+  TestWindow game({"--geometry", "200x100-50+700", "--image", picture.string()});
+  Child manager = Child::start({"xcompmgr"});
+  ASSERT_TRUE(eventually(compositing_manager_runs));
+  OwnWindow overlay(0, 720, 100, 60);
+  TestWindow other({"--geometry", "20x20+110+750"});  // grey, over the game's (160, 50)
+  for (int round = 0; round < 2; ++round) {
+    auto captured = platform::capture_window(game.handle());
+    ASSERT_TRUE(captured) << captured.error();
+    EXPECT_FALSE(captured->read_part);
+    expect_quadrants(*captured, 0);
+    EXPECT_EQ(pixel(*captured, 165, 55), kBottomRight);
+  }
+  manager.stop();
+  ASSERT_TRUE(eventually([] { return !compositing_manager_runs(); }));
 }
 
 TEST(X11Capture, UnmappedWindowIsNotCaptured) {

@@ -125,25 +125,32 @@ std::uint64_t dark_pixels_needed(std::uint64_t pixels) {
 
 }  // namespace
 
-// Rows are read from the top, and the pass ends as soon as its answer is certain: without a red
-// title in the top quarter, once enough dark pixels are found, or once the rows left could not
-// make up the dark ones missing. Most frames of the game are decided long before the last row.
+// Only the part of the image that was read is judged: where the window lies off the screen
+// there is nothing of the game to count, dark or red. Rows are read from the top, and the pass
+// ends as soon as its answer is certain: without a red title in the top quarter, once enough dark
+// pixels are found, or once the rows left could not make up the dark ones missing. Most frames of
+// the game are decided long before the last row.
 bool is_death_screen(const platform::RgbaImage& image) {
-  const std::size_t width = image.width;
   const std::size_t height = image.height;
-  if (width == 0 || height == 0) return false;
-  const std::uint64_t pixels = std::uint64_t{width} * height;
-  if (image.rgba.size() < pixels * 4) return false;
+  if (image.width == 0 || height == 0) return false;
+  if (image.rgba.size() < std::uint64_t{image.width} * height * 4) return false;
+  const platform::PixelRect part =
+      image.read_part.value_or(platform::PixelRect{0, 0, image.width, image.height});
+  if (part.x1 > image.width || part.y1 > height || part.x1 <= part.x0 || part.y1 <= part.y0) {
+    return false;
+  }
+  const std::size_t width = part.x1 - part.x0;
+  const std::uint64_t pixels = std::uint64_t{width} * (part.y1 - part.y0);
   const auto top = static_cast<std::size_t>(static_cast<double>(height) * 0.25);
   const std::uint64_t needed = dark_pixels_needed(pixels);
 
   std::uint64_t dark = 0;
   std::uint64_t red = 0;
-  for (std::size_t y = 0; y < height; ++y) {
+  for (std::size_t y = part.y0; y < part.y1; ++y) {
     if (y >= top && red < kRedPixels) return false;
     if (red >= kRedPixels && dark >= needed) return true;
-    if (dark + (height - y) * width < needed) return false;
-    const std::uint8_t* row = image.rgba.data() + y * width * 4;
+    if (dark + (part.y1 - y) * width < needed) return false;
+    const std::uint8_t* row = image.rgba.data() + (y * image.width + part.x0) * 4;
     const Counts counts =
         red < kRedPixels ? dark_and_red_in_row(row, width) : dark_in_row(row, width);
     dark += counts.dark;

@@ -8,10 +8,11 @@
 
 namespace varnek::death_detector {
 
-// One pass over the pixels, integer arithmetic per pixel, alpha ignored. Dark: 299·R + 587·G +
-// 114·B < 50000 anywhere. Red: R > 200, G < 80, B < 80, R − G > 120, R − B > 120, counted only
-// in rows 0 to top − 1 with top = trunc(H × 0.25). A death screen has at least 55 % dark pixels
-// and at least 80 red ones. An empty image is none.
+// One pass over the pixels of the part that was read (the image's read_part, else all of it),
+// integer arithmetic per pixel, alpha ignored. Dark: 299·R + 587·G + 114·B < 50000 anywhere in
+// the part. Red: R > 200, G < 80, B < 80, R − G > 120, R − B > 120, counted only in rows 0 to
+// top − 1 with top = trunc(H × 0.25). A death screen has at least 55 % of the part's pixels dark
+// and at least 80 red ones. An empty image or part is none.
 bool is_death_screen(const platform::RgbaImage& image);
 
 // The pass's own tests of one pixel's colour.

@@ -10,6 +10,7 @@ import os
 import select
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,6 +39,17 @@ def map_picture(path, marker_x, marker_y):
         out.write(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT))
         for y in range(HEIGHT):
             out.write(marked if abs(y - marker_y) <= 3 else row)
+
+
+def death_picture(path):
+    """The game's death screen at full HD: nearly black, with a red title in the top quarter."""
+    row = bytearray(bytes((12, 10, 10)) * WIDTH)
+    title = bytearray(row)
+    title[700 * 3:1220 * 3] = bytes((220, 16, 16)) * 520
+    with open(path, "wb") as out:
+        out.write(b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT))
+        for y in range(HEIGHT):
+            out.write(title if 150 <= y < 200 else row)
 
 
 class GameWindow:
@@ -104,6 +116,99 @@ class ScreenshotHotkeyTest(GameTestCase):
         result = self.web.wait_for(lambda r: r["kind"] == "event"
                                    and r["data"]["name"] == "screenshot-result")
         self.assertTrue(result["data"]["payload"]["success"])
+
+
+class OverlayShownLocateTest(GameTestCase):
+    """The overlay shown over the game, its page drawing a red pin of its own inside the map's
+    search window, larger than the game's marker: the capture reads the game's marker alone."""
+    marker = (705, 540)
+
+    def assert_located(self, x, y):
+        self.assertAlmostEqual(x, world(705, MAP_LEFT), places=6)
+        self.assertAlmostEqual(y, world(540, MAP_TOP), places=6)
+
+    def commanded_twice(self):
+        for _ in range(2):
+            got = self.web.call("trigger_screenshot_capture", {"allowScreenFallback": False})
+            self.assertTrue(got["ok"], got)
+            self.assert_located(got["value"]["detected_x"], got["value"]["detected_y"])
+
+    def pressed_twice(self):
+        for _ in range(2):
+            before = len(self.web.seen(self.is_result))
+            self.key("F8")
+            wait_until(lambda: len(self.web.seen(self.is_result)) > before,
+                       what="the screenshot's result")
+            result = self.web.seen(self.is_result)[before]["data"]["payload"]
+            self.assertTrue(result["success"], result)
+            position = [r for r in self.web.seen(self.is_position)][-1]["data"]["payload"]
+            self.assert_located(position["x"], position["y"])
+
+    @staticmethod
+    def is_result(report):
+        return report["kind"] == "event" and report["data"]["name"] == "screenshot-result"
+
+    @staticmethod
+    def is_position(report):
+        return report["kind"] == "event" and report["data"]["name"] == "auto-pin-position"
+
+    def test_the_command_and_f8_read_the_games_marker_with_the_overlay_shown_or_hidden(self):
+        window = self.shown_main()
+        self.web.draw(1200, 300, 14, 14, "rgb(230, 20, 20)")
+        self.commanded_twice()
+        self.pressed_twice()
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(window) == "IsUnMapped", what="main to be hidden")
+        self.commanded_twice()
+        # F8 brings the overlay up before its capture.
+        self.pressed_twice()
+        self.assertEqual(self.map_state(window), "IsViewable")
+
+
+class OverlayShownLocateCompositedTest(OverlayShownLocateTest):
+    compositor = True
+
+
+class OverlayShownDeathTest(GameTestCase):
+    """The death detector with the overlay shown over a light game scene, the page drawing red
+    in its top quarter: the page is no death screen; the game's own death screen is."""
+
+    def locate(self):
+        got = self.web.call("trigger_screenshot_capture", {"allowScreenFallback": False})
+        self.assertTrue(got["ok"] and got["value"]["detected_x"] is not None, got)
+
+    def deaths(self):
+        return self.web.seen(lambda r: r["kind"] == "marker-post" or (
+            r["kind"] == "event" and r["data"]["name"] in ("death-marker-saved",
+                                                           "death-no-coords")))
+
+    def test_only_the_games_death_screen_is_a_death(self):
+        got = self.web.call("set_overlay_session", {"discordId": "d-1", "mapId": "m-1"})
+        self.assertTrue(got["ok"], got)
+        self.shown_main()
+        self.web.draw(100, 40, 600, 120, "rgb(230, 20, 20)")
+        # A fresh position all along, so that a death would be posted.
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline:
+            self.locate()
+            time.sleep(5)
+            self.assertEqual(self.deaths(), [])
+
+        self.locate()
+        self.game.stop()
+        picture = os.path.join(self.tmp.name, "death.ppm")
+        death_picture(picture)
+        self.game = GameWindow(self.tmp.name, "--title", "SCUM", "--image", picture)
+        self.addCleanup(self.game.stop)
+        saved = self.web.wait_for(lambda r: r["kind"] == "event"
+                                  and r["data"]["name"] == "death-marker-saved")
+        self.assertEqual(saved["data"]["payload"]["marker_id"], "mk-1")
+        time.sleep(4)  # more passes on the same death screen, within the cooldown
+        self.assertEqual([r["kind"] for r in self.deaths()], ["marker-post", "event"])
+
+
+class OverlayShownDeathCompositedTest(OverlayShownDeathTest):
+    compositor = True
 
 
 class ClickThroughTest(GameTestCase):

@@ -3,7 +3,8 @@
 Its page (served at "/") records what it sees and posts it back: the bridge's presence, its
 visibility changes, every event it listens for, and the answer to every command the test
 asks it to call. The test hands the page jobs (call a command, go to another URL, embed a
-frame) through a long poll on /next.
+frame, draw a box) through a long poll on /next. A death marker posted to /api/web/markers
+is recorded too, and answered with the id "mk-1".
 """
 
 import json
@@ -20,6 +21,8 @@ EVENTS = [
     "auto-pin-position",
     "screenshot-result",
     "locate-result",
+    "death-marker-saved",
+    "death-no-coords",
 ]
 
 PAGE = """<!doctype html>
@@ -66,6 +69,14 @@ async function run(job) {
     if (job.sandbox != null) frame.setAttribute('sandbox', job.sandbox);
     if (job.srcdoc != null) frame.srcdoc = job.srcdoc; else frame.src = job.url;
     document.body.appendChild(frame);
+  } else if (job.kind === 'draw') {
+    const box = document.createElement('div');
+    Object.assign(box.style, { position: 'fixed', left: job.x + 'px', top: job.y + 'px',
+                               width: job.width + 'px', height: job.height + 'px',
+                               background: job.colour });
+    document.body.appendChild(box);
+    // Reported once the page has been painted with it.
+    requestAnimationFrame(() => requestAnimationFrame(() => report('drawn', job.id)));
   }
 }
 async function poll() {
@@ -169,10 +180,15 @@ class WebService:
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 body = json.loads(self.rfile.read(length) or b"null")
+                marker = urlparse(self.path).path == "/api/web/markers"
                 with service.cond:
-                    service.reports.append(body)
+                    service.reports.append({"kind": "marker-post", "data": body} if marker
+                                           else body)
                     service.cond.notify_all()
-                self.answer(204, "", "text/plain")
+                if marker:
+                    self.answer(200, json.dumps({"id": "mk-1"}), "application/json")
+                else:
+                    self.answer(204, "", "text/plain")
 
         self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
         self.server.daemon_threads = True
@@ -219,6 +235,15 @@ class WebService:
     def seen(self, match):
         with self.cond:
             return [r for r in self.reports if match(r)]
+
+    def draw(self, x, y, width, height, colour):
+        """Has the page draw a box of one colour at (x, y) of its window, and waits until it
+        has."""
+        self.next_id += 1
+        self.jobs.put({"kind": "draw", "id": self.next_id, "x": x, "y": y, "width": width,
+                       "height": height, "colour": colour})
+        job_id = self.next_id
+        self.wait_for(lambda r: r["kind"] == "drawn" and r["data"] == job_id)
 
     def navigate(self, url):
         self.jobs.put({"kind": "navigate", "url": url})

@@ -1,9 +1,10 @@
-// Screen capture on X11: a window is read off the root window at its place on the screen, so
-// the picture is what the user sees there; monitors come from XRandR.
+// Screen capture on X11: a window is read as it is shown on the screen, without the windows of
+// this program that are shown above it (see window_pixels.h); monitors come from XRandR.
 #include "platform/screen_capture.h"
 
 #include <memory>
 
+#include "platform/linux/window_pixels.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_grab.h"
 
@@ -51,24 +52,7 @@ Result<x11::Area> find_monitor(const Connection& c, MonitorHandle handle) {
 Result<RgbaImage> capture_window(WindowHandle handle, std::vector<std::uint8_t> storage) {
   auto connection = Connection::open();
   if (!connection) return std::move(connection).take_error();
-  Display* display = connection->display();
-  const Window window = handle;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0) {
-    return make_error("the window no longer exists");
-  }
-  if (attributes.map_state != IsViewable)
-    return make_error("the window is not shown on the screen");
-  int x = 0;
-  int y = 0;
-  Window child = 0;
-  if (!XTranslateCoordinates(display, window, connection->root(), 0, 0, &x, &y, &child)) {
-    return make_error("the window is on another screen");
-  }
-  return x11::grab_area(
-      *connection,
-      {x, y, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height)},
-      x11::GrabMethod::Best, std::move(storage));
+  return x11::grab_window(*connection, handle, std::move(storage));
 }
 
 Result<std::vector<MonitorEntry>> list_monitors() {

@@ -19,17 +19,10 @@ namespace varnek::platform {
 namespace {
 
 using x11::Connection;
+using x11::owned;
+using x11::XcbReply;
 
 constexpr long kIconicState = 3;  // WM_STATE of a minimised window (ICCCM)
-
-// A reply of the X protocol library, freed with free().
-template <class Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-XcbReply<Reply> owned(Reply* reply) {
-  return XcbReply<Reply>(reply, &std::free);
-}
 
 // Sends the requests asked so far and gives the server a moment to answer them all before the
 // first answer is read. The server writes its answers in pieces, and a thread that waits on the

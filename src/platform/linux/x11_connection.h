@@ -12,10 +12,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #undef Status
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +68,15 @@ struct Property {
 
 // The whole property; none when the request failed (the window is gone).
 std::optional<Property> read_property(const Connection& connection, Window window, Atom name);
+
+// A reply of the X protocol library (XCB, which Xlib runs on), freed with free().
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+XcbReply<Reply> owned(Reply* reply) {
+  return XcbReply<Reply>(reply, &std::free);
+}
 
 // The text of one of the server's character encodings (STRING, UTF8_STRING, COMPOUND_TEXT) as
 // UTF-8, invalid sequences replaced.

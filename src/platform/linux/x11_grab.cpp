@@ -1,7 +1,9 @@
 #include "platform/linux/x11_grab.h"
 
+#include <X11/Xlib-xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include <algorithm>
 #include <bit>
@@ -29,15 +31,21 @@ struct Visible {
   unsigned at_y = 0;
 };
 
-std::optional<Visible> visible_part(Display* display, Area area) {
-  const long screen_width = DisplayWidth(display, DefaultScreen(display));
-  const long screen_height = DisplayHeight(display, DefaultScreen(display));
-  const long left = std::max<long>(area.x, 0);
-  const long top = std::max<long>(area.y, 0);
-  const long right = std::min<long>(long{area.x} + area.width, screen_width);
-  const long bottom = std::min<long>(long{area.y} + area.height, screen_height);
+// Source areas are in the source's own coordinates: the screen's for the root window, the
+// pixmap's for a window's pixmap.
+std::optional<Visible> visible_part(Display* display, Area area, const PixelSource& source) {
+  const long left_edge = source.off_screen_too ? area.x : 0;
+  const long top_edge = source.off_screen_too ? area.y : 0;
+  const long right_edge = source.off_screen_too ? long{area.x} + area.width
+                                                : DisplayWidth(display, DefaultScreen(display));
+  const long bottom_edge = source.off_screen_too ? long{area.y} + area.height
+                                                 : DisplayHeight(display, DefaultScreen(display));
+  const long left = std::max<long>(area.x, left_edge);
+  const long top = std::max<long>(area.y, top_edge);
+  const long right = std::min<long>(long{area.x} + area.width, right_edge);
+  const long bottom = std::min<long>(long{area.y} + area.height, bottom_edge);
   if (right <= left || bottom <= top) return std::nullopt;
-  return Visible{{static_cast<int>(left), static_cast<int>(top),
+  return Visible{{static_cast<int>(left - source.x), static_cast<int>(top - source.y),
                   static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top)},
                  static_cast<unsigned>(left - area.x),
                  static_cast<unsigned>(top - area.y)};
@@ -67,7 +75,8 @@ VARNEK_PIXEL_LOOP void bgrx_to_rgba(const std::uint8_t* in, std::uint8_t* out, s
 
 // An image of the area's size, in the storage given when it is large enough (grown memory would
 // copy the old bytes only to write over them). Only where part of the area lies off the screen
-// is it painted opaque black first: a fully visible area is overwritten whole by the pixels read.
+// is it painted opaque black first, and its read part set: a fully visible area is overwritten
+// whole by the pixels read.
 RgbaImage area_image(Area area, const Visible& where, std::vector<std::uint8_t> storage) {
   const std::size_t size = std::size_t{area.width} * area.height * 4;
   if (storage.capacity() < size) {
@@ -78,6 +87,8 @@ RgbaImage area_image(Area area, const Visible& where, std::vector<std::uint8_t> 
   RgbaImage image{area.width, area.height, std::move(storage)};
   if (where.source.width != area.width || where.source.height != area.height) {
     paint_opaque_black(image.rgba.data(), std::size_t{area.width} * area.height);
+    image.read_part = PixelRect{where.at_x, where.at_y, where.at_x + where.source.width,
+                                where.at_y + where.source.height};
   }
   return image;
 }
@@ -98,9 +109,11 @@ bool is_bgrx(const XImage& source) {
          source.red_mask == 0xFF0000 && source.green_mask == 0xFF00 && source.blue_mask == 0xFF;
 }
 
-void copy_pixels(XImage& source, RgbaImage& image, const Visible& where) {
+// The rows from first to end (exclusive) of the source, into their place in the image.
+void copy_rows(XImage& source, RgbaImage& image, const Visible& where, unsigned first,
+               unsigned end) {
   const bool bgrx = is_bgrx(source);
-  for (unsigned row = 0; row < where.source.height; ++row) {
+  for (unsigned row = first; row < end; ++row) {
     std::uint8_t* out =
         image.rgba.data() + ((std::size_t{where.at_y} + row) * image.width + where.at_x) * 4;
     if (bgrx) {
@@ -125,12 +138,27 @@ std::string describe(const Area& area) {
          std::to_string(area.x) + "+" + std::to_string(area.y);
 }
 
-Status grab_through_connection(Connection& c, const Visible& where, RgbaImage& image) {
+// A pixmap has no visual: the server names none for its pixels, and Xlib leaves the colours'
+// places of the image empty. They are the window's.
+void take_colour_places(XImage& image, const PixelSource& source) {
+  if (source.visual == nullptr) return;
+  image.red_mask = source.visual->red_mask;
+  image.green_mask = source.visual->green_mask;
+  image.blue_mask = source.visual->blue_mask;
+}
+
+Drawable drawable_of(const Connection& c, const PixelSource& source) {
+  return source.drawable != 0 ? source.drawable : c.root();
+}
+
+Status grab_through_connection(Connection& c, const PixelSource& from, const Visible& where,
+                               RgbaImage& image) {
   const Area& a = where.source;
-  ImagePtr source(
-      XGetImage(c.display(), c.root(), a.x, a.y, a.width, a.height, AllPlanes, ZPixmap));
+  ImagePtr source(XGetImage(c.display(), drawable_of(c, from), a.x, a.y, a.width, a.height,
+                            AllPlanes, ZPixmap));
   if (!source) return make_error("XGetImage failed for the screen area " + describe(a));
-  copy_pixels(*source, image, where);
+  take_colour_places(*source, from);
+  copy_rows(*source, image, where, 0, where.source.height);
   return {};
 }
 
@@ -140,13 +168,16 @@ Status grab_through_connection(Connection& c, const Visible& where, RgbaImage& i
 // has the server write the area's pixels into it afresh before they are read.
 class SharedSegment {
  public:
-  // An image record of the area's size over the segment, which is made or grown first.
-  Result<ImagePtr> image_for(Connection& c, unsigned width, unsigned height) {
+  // An image record of the area's size over the segment, which is made or grown first, for a
+  // source of the visual and depth given (none: the screen's).
+  Result<ImagePtr> image_for(Connection& c, const PixelSource& from, unsigned width,
+                             unsigned height) {
     Display* display = c.display();
     const int screen = DefaultScreen(display);
-    ImagePtr image(XShmCreateImage(display, DefaultVisual(display, screen),
-                                   DefaultDepth(display, screen), ZPixmap, nullptr, &info_, width,
-                                   height));
+    Visual* visual = from.visual != nullptr ? from.visual : DefaultVisual(display, screen);
+    const int depth = from.depth != 0 ? from.depth : DefaultDepth(display, screen);
+    ImagePtr image(
+        XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &info_, width, height));
     if (!image) return make_error("XShmCreateImage failed");
     const std::size_t size =
         static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
@@ -202,6 +233,10 @@ class SharedSegment {
 
   XShmSegmentInfo info_{};
   std::size_t size_ = 0;  // 0: no segment attached
+
+ public:
+  // The server's name of the segment, once image_for has made it.
+  ShmSeg id() const { return info_.shmseg; }
 };
 
 // The segment of the shared connection. It is reached only through a Connection, which holds the
@@ -212,29 +247,52 @@ SharedSegment& shared_segment(Connection&) {
   return segment;
 }
 
-Status grab_shared(Connection& c, const Visible& where, RgbaImage& image) {
+// The area is asked for in bands, all at once: the server writes each band into the segment
+// while the band before it is converted, so that the conversion and the server's copy overlap.
+constexpr unsigned kBands = 8;
+
+Status grab_shared(Connection& c, const PixelSource& from, const Visible& where, RgbaImage& image) {
   const Area& a = where.source;
-  auto source = shared_segment(c).image_for(c, a.width, a.height);
+  SharedSegment& segment = shared_segment(c);
+  auto source = segment.image_for(c, from, a.width, a.height);
   if (!source) return std::move(source).take_error();
-  if (!XShmGetImage(c.display(), c.root(), source->get(), a.x, a.y, AllPlanes)) {
-    return make_error("XShmGetImage failed for the screen area " + describe(a));
+  take_colour_places(**source, from);
+  xcb_connection_t* xcb = XGetXCBConnection(c.display());
+  const auto line = static_cast<std::uint32_t>((*source)->bytes_per_line);
+  const unsigned band = (a.height + kBands - 1) / kBands;
+  std::vector<xcb_shm_get_image_cookie_t> asked;
+  for (unsigned top = 0; top < a.height; top += band) {
+    asked.push_back(xcb_shm_get_image(
+        xcb, static_cast<xcb_drawable_t>(drawable_of(c, from)), static_cast<std::int16_t>(a.x),
+        static_cast<std::int16_t>(a.y + static_cast<int>(top)), static_cast<std::uint16_t>(a.width),
+        static_cast<std::uint16_t>(std::min(band, a.height - top)), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+        static_cast<xcb_shm_seg_t>(segment.id()), top * line));
   }
-  copy_pixels(**source, image, where);
+  xcb_flush(xcb);
+  bool read = true;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    // Every answer is taken, also after a failed one.
+    auto answer = owned(xcb_shm_get_image_reply(xcb, asked[i], nullptr));
+    read = read && answer != nullptr;
+    const auto top = static_cast<unsigned>(i) * band;
+    if (read) copy_rows(**source, image, where, top, std::min(top + band, a.height));
+  }
+  if (!read) return make_error("XShmGetImage failed for the screen area " + describe(a));
   return {};
 }
 
 }  // namespace
 
 Result<RgbaImage> grab_area(Connection& connection, Area area, GrabMethod method,
-                            std::vector<std::uint8_t> storage) {
-  const auto visible = visible_part(connection.display(), area);
+                            std::vector<std::uint8_t> storage, const PixelSource& source) {
+  const auto visible = visible_part(connection.display(), area, source);
   if (!visible) return area_image(area, {}, std::move(storage));
   RgbaImage image = area_image(area, *visible, std::move(storage));
   Status grabbed = method == GrabMethod::Connection
-                       ? grab_through_connection(connection, *visible, image)
-                       : grab_shared(connection, *visible, image);
+                       ? grab_through_connection(connection, source, *visible, image)
+                       : grab_shared(connection, source, *visible, image);
   if (!grabbed && method == GrabMethod::Best) {
-    grabbed = grab_through_connection(connection, *visible, image);
+    grabbed = grab_through_connection(connection, source, *visible, image);
   }
   if (!grabbed) return std::move(grabbed).take_error();
   return image;
