@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bind_mount.h"
@@ -534,6 +535,53 @@ TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->rcon_password, "sealed");
   EXPECT_TRUE(back->click_through);
+}
+
+// Passwords that the file held in clear are sealed by the next save that can seal them. While no
+// key can be used, they are written back as they were read, so that the rest of the record stays
+// saveable; a password set anew is refused, also one read in clear at another place.
+TEST_F(DataProtection, PasswordsReadInClearAreWrittenBackWhileNoneCanBeSealed) {
+  const fs::path file = root_ / "settings.json";
+  std::ofstream(file) << R"({
+    "rcon_password": "main-pw",
+    "rcon_profiles": [{"id": "eu-1", "name": "EU 1", "host": "h", "port": 1,
+                       "password": "rcon-pw"}]})";
+  const auto stored = [&] {
+    const nlohmann::json saved = nlohmann::json::parse(read_file(file));
+    return std::tuple(saved["opacity"].get<double>(), saved["rcon_password"].get<std::string>(),
+                      saved["rcon_profiles"][0]["password"].get<std::string>());
+  };
+  settings::LastRead last;
+  std::ofstream(root_ / "config-file") << "not a folder";
+  setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
+  Result<settings::Settings> loaded = settings::load_settings_file(file, last);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ::testing::internal::CaptureStderr();
+
+  settings::Settings s = *loaded;
+  s.opacity = 0.5;
+  ASSERT_TRUE(settings::save_settings_file(file, s, last));
+  EXPECT_EQ(stored(), std::tuple(0.5, std::string("main-pw"), std::string("rcon-pw")));
+  s.rcon_password.clear();
+  ASSERT_TRUE(settings::save_settings_file(file, s, last));
+  EXPECT_EQ(stored(), std::tuple(0.5, std::string(), std::string("rcon-pw")));
+  for (const std::string password : {"new-pw", "main-pw"}) {
+    settings::Settings set = s;
+    set.rcon_profiles[0].password = password;
+    Status refused = settings::save_settings_file(file, set, last);
+    ASSERT_FALSE(refused) << password;
+    EXPECT_TRUE(refused.error().starts_with("cannot protect a password: ")) << refused.error();
+    EXPECT_EQ(stored(), std::tuple(0.5, std::string(), std::string("rcon-pw")));
+  }
+  (void)::testing::internal::GetCapturedStderr();
+
+  use_config_home("a");
+  s.opacity = 0.25;
+  ASSERT_TRUE(settings::save_settings_file(file, s, last));
+  const auto [opacity, main, profile] = stored();
+  EXPECT_EQ(opacity, 0.25);
+  EXPECT_TRUE(profile.starts_with("enc:v1:")) << profile;
+  EXPECT_EQ(*settings::load_settings_file(file), s);
 }
 
 }  // namespace
