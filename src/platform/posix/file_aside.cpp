@@ -39,8 +39,9 @@ bool refuses(Way way, int error) {
 // the file system counts as refusing links, so that the next way moves the entry by a rename.
 int link_then_unlink(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (entry_identity(from) != entry_identity(to))
+  if (entry_identity(from) != entry_identity(to)) {
     return ::unlink(to.c_str()) == 0 ? EOPNOTSUPP : errno;
+  }
   if (::unlink(from.c_str()) == 0) return 0;
   const int error = errno;
   ::unlink(to.c_str());
