@@ -25,6 +25,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from overlay_e2e import (OPTIONS, Overlay, OverlayTestCase, TrayMenu, read_options,  # noqa: E402
                          wait_until)
+import status_notifier_watcher  # noqa: E402
 
 FLOOD_USER = "varnek-e2e"
 SPARE_TASKS = 100
@@ -75,8 +76,10 @@ def pair_status():
 
 
 class UserOverlay(Overlay):
-    """The overlay run as another user, who is handed its profile and a copy of the X
-    server's cookie."""
+    """The overlay run as another user, who is handed its profile, a copy of the X server's
+    cookie and a session bus of its own with a StatusNotifierWatcher on it: the test's bus is
+    root's, which lets no other user in, and the tray's indicator library, left without a bus or
+    a watcher, reads memory it does not own (seen in the sanitizer build)."""
 
     def __init__(self, root, user):
         super().__init__(root)
@@ -93,10 +96,27 @@ class UserOverlay(Overlay):
                 "--init-groups", "--"] + command
 
     def start(self):
+        bus = subprocess.run(self.as_user(["dbus-daemon", "--session", "--fork",
+                                           "--print-address=1", "--print-pid=1"]),
+                             env=self.env, capture_output=True, text=True, check=True)
+        address, pid = bus.stdout.split()
+        self.bus_pid = int(pid)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # Ends with the bus.
+        subprocess.Popen(self.as_user(["/usr/bin/python3", status_notifier_watcher.__file__]),
+                         env=self.env)
+        wait_until(lambda: status_notifier_watcher.name_owned(self.as_user([]), self.env),
+                   what="the user's StatusNotifierWatcher")
         self.process = subprocess.Popen(self.as_user([OPTIONS.exe]), env=self.env,
                                         stdout=self.log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         wait_until(lambda: len(self.hotkey_lines()) >= 4, what="the hotkey registrations")
+
+    def stop(self):
+        try:
+            return super().stop()
+        finally:
+            os.kill(self.bus_pid, signal.SIGTERM)
 
 
 def flood_user():
