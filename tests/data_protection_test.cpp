@@ -499,6 +499,38 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideWhereRenameFlagsAreRefused
   EXPECT_EQ(*opened, bytes("typed"));
 }
 
+// On vfat, which has neither hard links nor the flag of a rename, a damaged key is still moved
+// aside and the new key is written into its own name: what is sealed opens, and nothing else is
+// left in the folder.
+TEST_F(DataProtection, OnVfatADamagedKeyIsMovedAsideAndANewOneMade) {
+  const testing_support::BindMount mount =
+      testing_support::BindMount::vfat(root_ / "vfat.img", root_ / "vfat");
+  if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+  setenv("XDG_CONFIG_HOME", (root_ / "vfat").c_str(), 1);
+  const fs::path key = root_ / "vfat" / "varnek-overlay" / "data-protection.key";
+  fs::create_directories(key.parent_path());
+  std::ofstream(key) << "short";
+
+  ::testing::internal::CaptureStderr();
+  Result<Bytes> sealed = protect_data(bytes("typed"));
+  (void)::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(sealed) << sealed.error();
+  fs::path aside = key;
+  aside += ".unusable";
+  EXPECT_EQ(read_file(aside), "short");
+  EXPECT_EQ(fs::file_size(key), 32u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(key.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"data-protection.key", "data-protection.key.unusable"}));
+  Result<Bytes> opened = unprotect_data(*sealed);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, bytes("typed"));
+}
+
 // A configuration folder that is a regular file holds no key and none can be made there: the
 // passwords read as empty and are kept as stored, and a new one is never saved in clear.
 TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
