@@ -42,8 +42,8 @@ test_packages=(
   dbus dbus-x11 imagemagick xclip libglib2.0-bin tesseract-ocr tesseract-ocr-eng python3-gi
   # window managers that the overlay's stacking is tried under
   openbox fluxbox icewm xfwm4
-  # user-space file systems that the data folder is tried on
-  bindfs fuse3
+  # user-space file systems that the data and key folders are tried on, and vfat's mkfs
+  bindfs fuse3 sshfs fusefat dosfstools
   # the pixel loops' AVX2 and baseline builds, run on an emulated processor; the tests'
   # network namespaces
   qemu-user iproute2

@@ -1,7 +1,7 @@
-// A FUSE mount of a scratch folder (bindfs), for what the program does on file systems that
-// refuse some of what local ones allow: bindfs refuses the flags of a rename, as NFS and eCryptfs
-// do. Where FUSE or bindfs is missing, or the mount is refused, the reason tells why and the test
-// skips.
+// FUSE mounts for what the program does on file systems that refuse some of what local ones
+// allow: a scratch folder through bindfs, which refuses the flags of a rename as NFS and eCryptfs
+// do, and a new vfat image through fusefat, which has no hard links either. Where FUSE or the
+// tool is missing, or the mount is refused, the reason tells why and the test skips.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,24 +17,16 @@ class BindMount {
  public:
   // Mounts source at mount_point, both created when missing.
   BindMount(const std::filesystem::path& source, const std::filesystem::path& mount_point)
-      : mount_point_(mount_point) {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      reason_ = "FUSE is not available here (no usable /dev/fuse)";
-      return;
-    }
-    if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
-      reason_ = "bindfs is not installed";
-      return;
-    }
-    std::filesystem::create_directories(source);
-    std::filesystem::create_directories(mount_point);
-    const std::string command =
-        "bindfs '" + source.string() + "' '" + mount_point.string() + "' 2>&1";
-    if (std::system(command.c_str()) != 0) {
-      reason_ = "bindfs cannot mount here";
-      return;
-    }
-    mounted_ = true;
+      : BindMount(mount_point, "bindfs",
+                  "mkdir -p '" + source.string() + "' && bindfs '" + source.string() + "' '" +
+                      mount_point.string() + "' 2>&1") {}
+
+  // Mounts a new vfat image, made at image, at mount_point (created when missing).
+  static BindMount vfat(const std::filesystem::path& image,
+                        const std::filesystem::path& mount_point) {
+    return BindMount(mount_point, "fusefat",
+                     "mkfs.vfat -C '" + image.string() + "' 16384 >/dev/null && fusefat -o rw+ '" +
+                         image.string() + "' '" + mount_point.string() + "' >/dev/null 2>&1");
   }
   ~BindMount() {
     if (!mounted_) return;
@@ -52,6 +44,26 @@ class BindMount {
   const std::string& reason() const { return reason_; }
 
  private:
+  // Runs command, which mounts at mount_point with tool.
+  BindMount(const std::filesystem::path& mount_point, const std::string& tool,
+            const std::string& command)
+      : mount_point_(mount_point) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      reason_ = "FUSE is not available here (no usable /dev/fuse)";
+      return;
+    }
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) {
+      reason_ = tool + " is not installed";
+      return;
+    }
+    std::filesystem::create_directories(mount_point);
+    if (std::system(command.c_str()) != 0) {
+      reason_ = tool + " cannot mount here";
+      return;
+    }
+    mounted_ = true;
+  }
+
   std::filesystem::path mount_point_;
   bool mounted_ = false;
   std::string reason_;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bind_mount.h"
@@ -498,6 +499,38 @@ TEST_F(DataProtection, ALoopOfLinksForAKeyIsMovedAsideWhereRenameFlagsAreRefused
   EXPECT_EQ(*opened, bytes("typed"));
 }
 
+// On vfat, which has neither hard links nor the flag of a rename, a damaged key is still moved
+// aside and the new key is written into its own name: what is sealed opens, and nothing else is
+// left in the folder.
+TEST_F(DataProtection, OnVfatADamagedKeyIsMovedAsideAndANewOneMade) {
+  const testing_support::BindMount mount =
+      testing_support::BindMount::vfat(root_ / "vfat.img", root_ / "vfat");
+  if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+  setenv("XDG_CONFIG_HOME", (root_ / "vfat").c_str(), 1);
+  const fs::path key = root_ / "vfat" / "varnek-overlay" / "data-protection.key";
+  fs::create_directories(key.parent_path());
+  std::ofstream(key) << "short";
+
+  ::testing::internal::CaptureStderr();
+  Result<Bytes> sealed = protect_data(bytes("typed"));
+  (void)::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(sealed) << sealed.error();
+  fs::path aside = key;
+  aside += ".unusable";
+  EXPECT_EQ(read_file(aside), "short");
+  EXPECT_EQ(fs::file_size(key), 32u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(key.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"data-protection.key", "data-protection.key.unusable"}));
+  Result<Bytes> opened = unprotect_data(*sealed);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, bytes("typed"));
+}
+
 // A configuration folder that is a regular file holds no key and none can be made there: the
 // passwords read as empty and are kept as stored, and a new one is never saved in clear.
 TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
@@ -534,6 +567,53 @@ TEST_F(DataProtection, NoKeyFolderKeepsThePasswordsAndSavesNoneInClear) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->rcon_password, "sealed");
   EXPECT_TRUE(back->click_through);
+}
+
+// Passwords that the file held in clear are sealed by the next save that can seal them. While no
+// key can be used, they are written back as they were read, so that the rest of the record stays
+// saveable; a password set anew is refused, also one read in clear at another place.
+TEST_F(DataProtection, PasswordsReadInClearAreWrittenBackWhileNoneCanBeSealed) {
+  const fs::path file = root_ / "settings.json";
+  std::ofstream(file) << R"({
+    "rcon_password": "main-pw",
+    "rcon_profiles": [{"id": "eu-1", "name": "EU 1", "host": "h", "port": 1,
+                       "password": "rcon-pw"}]})";
+  const auto stored = [&] {
+    const nlohmann::json saved = nlohmann::json::parse(read_file(file));
+    return std::tuple(saved["opacity"].get<double>(), saved["rcon_password"].get<std::string>(),
+                      saved["rcon_profiles"][0]["password"].get<std::string>());
+  };
+  settings::LastRead last;
+  std::ofstream(root_ / "config-file") << "not a folder";
+  setenv("XDG_CONFIG_HOME", (root_ / "config-file").c_str(), 1);
+  Result<settings::Settings> loaded = settings::load_settings_file(file, last);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ::testing::internal::CaptureStderr();
+
+  settings::Settings s = *loaded;
+  s.opacity = 0.5;
+  ASSERT_TRUE(settings::save_settings_file(file, s, last));
+  EXPECT_EQ(stored(), std::tuple(0.5, std::string("main-pw"), std::string("rcon-pw")));
+  s.rcon_password.clear();
+  ASSERT_TRUE(settings::save_settings_file(file, s, last));
+  EXPECT_EQ(stored(), std::tuple(0.5, std::string(), std::string("rcon-pw")));
+  for (const std::string password : {"new-pw", "main-pw"}) {
+    settings::Settings set = s;
+    set.rcon_profiles[0].password = password;
+    Status refused = settings::save_settings_file(file, set, last);
+    ASSERT_FALSE(refused) << password;
+    EXPECT_TRUE(refused.error().starts_with("cannot protect a password: ")) << refused.error();
+    EXPECT_EQ(stored(), std::tuple(0.5, std::string(), std::string("rcon-pw")));
+  }
+  (void)::testing::internal::GetCapturedStderr();
+
+  use_config_home("a");
+  s.opacity = 0.25;
+  ASSERT_TRUE(settings::save_settings_file(file, s, last));
+  const auto [opacity, main, profile] = stored();
+  EXPECT_EQ(opacity, 0.25);
+  EXPECT_TRUE(profile.starts_with("enc:v1:")) << profile;
+  EXPECT_EQ(*settings::load_settings_file(file), s);
 }
 
 }  // namespace

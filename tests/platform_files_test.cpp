@@ -253,11 +253,11 @@ TEST_F(Files, TemporaryFilesOfOtherSavesNeverStandInTheWay) {
   for (const std::string& name : users)
     EXPECT_EQ(testing_support::read_file(dir_ / name), "the user's own") << name;
 
-  // A file the program made earlier under the one name all its saves shared goes too.
+  // No save of this program makes "settings.json.tmp": a file of that name is the user's.
   fs::remove_all(dir_ / "settings.json.tmp");
-  write("settings.json.tmp", "{\"half");
+  write("settings.json.tmp", "the user's own");
   ASSERT_TRUE(replace_file_atomically(file, "third"));
-  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  EXPECT_EQ(testing_support::read_file(dir_ / "settings.json.tmp"), "the user's own");
 }
 
 // A failed save removes its own temporary file and leaves the file as it was.

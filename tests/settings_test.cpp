@@ -467,10 +467,13 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "settings.json.tmp"));
   fs::remove(dir_ / "settings.json.tmp");
 
-  // A temporary file left by a killed save is removed by the next one.
-  write_file(dir_ / "settings.json.tmp", "{\"half");
+  // A temporary file left by a killed save is removed by the next one; a file of the user's
+  // under the name that earlier versions gave every save's temporary file is kept.
+  write_file(dir_ / "settings.json.varnek-save-AbC123.tmp", "{\"half");
+  write_file(dir_ / "settings.json.tmp", "the user's own");
   ASSERT_TRUE(settings::save_settings_file(path_, settings::default_settings()));
-  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.varnek-save-AbC123.tmp"));
+  EXPECT_EQ(read_file(dir_ / "settings.json.tmp"), "the user's own");
   Result<settings::Settings> loaded = settings::load_settings_file(path_);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(*loaded, settings::default_settings());
@@ -541,6 +544,46 @@ TEST_F(SettingsFile, AnUnreadableFileIsKeptAsideByTheFirstSave) {
   EXPECT_EQ(read_file(dir_ / "dotfiles" / "overlay.json.unreadable"), "{,}");
   EXPECT_TRUE(fs::is_symlink(path_));
   EXPECT_EQ(*settings::load_settings_file(dir_ / "dotfiles" / "overlay.json", last_), changed);
+}
+
+// A link in the file's place that no save can write through, since the folder it leads into is
+// missing or is no folder, holds nothing: the first save moves the link aside and writes a new
+// file. A link to a missing file in a folder that is there is saved through, and stays.
+TEST_F(SettingsFile, ALinkIntoAMissingFolderIsKeptAsideByTheFirstSave) {
+  write_file(dir_ / "notes.txt", "the user's");
+  fs::create_directories(dir_ / "dotfiles");
+  struct LinkCase {
+    std::string target;
+    bool kept_aside;
+  };
+  const LinkCase cases[] = {{"gone/settings.json", true},
+                            {"notes.txt/settings.json", true},
+                            {"gone/deeper/settings.json", true},
+                            {"dotfiles/settings.json", false}};
+  settings::Settings changed = settings::default_settings();
+  changed.click_through = true;
+  for (const auto& [target, kept_aside] : cases) {
+    fs::create_symlink(target, path_);
+    ASSERT_FALSE(settings::load_settings_file(path_, last_)) << target;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(settings::save_settings_file(path_, changed, last_)) << target;
+    ASSERT_TRUE(settings::save_settings_file(path_, changed, last_)) << target;
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(*settings::load_settings_file(path_, last_), changed) << target;
+    if (kept_aside) {
+      EXPECT_EQ(fs::read_symlink(dir_ / "settings.json.unreadable"), target);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_))) << target;
+      EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+      fs::remove(dir_ / "settings.json.unreadable");
+    } else {
+      EXPECT_EQ(fs::read_symlink(path_), target);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "settings.json.unreadable")));
+      EXPECT_EQ(told, "");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "settings.json.unreadable-2"))) << target;
+    fs::remove(path_);
+  }
+  EXPECT_EQ(read_file(dir_ / "notes.txt"), "the user's");
 }
 
 // Only the file that could not be read is moved aside: one written in its place since (by

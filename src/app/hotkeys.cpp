@@ -133,10 +133,11 @@ void on_shortcut(const shell::AppHandle& app, const shell::Shortcut& shortcut,
       return;
     case HotkeyAction::Screenshot:
       bring_overlay_up(app);
-      platform::spawn_detached([app] { screenshot_hotkey_thread(app); });
+      platform::start_thread_or_drop("the screenshot hotkey's capture",
+                                     [app] { screenshot_hotkey_thread(app); });
       return;
     case HotkeyAction::Locate:
-      platform::spawn_detached([app] { trigger_locate(app); });
+      platform::start_thread_or_drop("the locate hotkey's press", [app] { trigger_locate(app); });
       return;
   }
 }

@@ -28,7 +28,8 @@ bool accept_locate_press(std::atomic<std::int64_t>& last, std::int64_t now_ms) {
 void trigger_locate(shell::AppHandle app, std::int64_t now_ms) {
   if (!accept_locate_press(LAST_LOCATE_MS, now_ms)) return;
   auto nonce = static_cast<std::uint64_t>(now_ms);
-  platform::spawn_detached([app, nonce] { auto_map::locate_job(app, nonce); });
+  platform::start_thread_or_drop("the locate job",
+                                 [app, nonce] { auto_map::locate_job(app, nonce); });
 }
 
 void trigger_locate(shell::AppHandle app) {

@@ -20,4 +20,8 @@ namespace varnek::platform {
 Status replace_file_atomically(const std::filesystem::path& link_or_file,
                                std::string_view contents);
 
+// The file that a save of link_or_file replaces: link_or_file itself, or the end of its chain
+// of symbolic links. Fails for a loop of links and for a link that cannot be read.
+Result<std::filesystem::path> saved_file(const std::filesystem::path& link_or_file);
+
 }  // namespace varnek::platform

@@ -25,8 +25,8 @@ std::optional<EntryIdentity> entry_identity(const std::filesystem::path& path);
 
 // Renames the entry to "<path><suffix>", else "<path><suffix>-2", and so on up to "-100", never
 // over another entry, and answers the name it has now; also on file systems that refuse the
-// system's rename without replacing (FUSE, NFS, eCryptfs) or hard links. A regular file set aside
-// is made its owner's alone (0600).
+// system's rename without replacing (FUSE, NFS, eCryptfs) or hard links, or that show two names
+// of one file as two entries (sshfs). A regular file set aside is made its owner's alone (0600).
 Result<std::filesystem::path> move_aside(const std::filesystem::path& path,
                                          std::string_view suffix);
 

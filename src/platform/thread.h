@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <stop_token>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -25,9 +26,15 @@ Status run_joined_with_stack(std::size_t stack_bytes, std::function<void()> body
 // text when the thread cannot be created; body is then released without running.
 Status start_thread(std::function<void()> body);
 
-// The same, for a thread the system cannot go on without: one that cannot be started ends the
-// process with the fatal report "failed to spawn thread: " and the system's error.
+// The same, for a thread the system cannot go on without (those that start-up starts): one that
+// cannot be started ends the process with the fatal report "failed to spawn thread: " and the
+// system's error.
 void spawn_detached(std::function<void()> body);
+
+// The same, for a thread started on a user's action or a peer's request: one that cannot be
+// started drops the action, which one line on the standard error tells ("[overlay] {action} is
+// dropped: no thread can be started ({error})"), and the process goes on.
+void start_thread_or_drop(std::string_view action, std::function<void()> body);
 
 // Requested once, by stop_threads, and never withdrawn.
 std::stop_token threads_stop();

@@ -16,6 +16,7 @@ struct LastRead {
   std::filesystem::path path;  // the file read; what follows holds for saves to it only
   std::optional<UnreadableFile> unreadable;
   std::vector<UnopenedPassword> unopened;
+  std::vector<ClearPassword> in_clear;
 };
 
 }  // namespace varnek::settings

@@ -27,4 +27,13 @@ struct UnopenedPassword {
   std::string form;
 };
 
+// A password that the file held in clear (written before passwords were protected, or by hand)
+// and where it stood. Every save seals it; while no key can be used, a save writes it back as it
+// was read, as long as it is unchanged, so that the rest of the record can still be saved: it
+// is not put in clear anew, it stays where the user left it.
+struct ClearPassword {
+  PasswordPlace place;
+  std::string text;
+};
+
 }  // namespace varnek::settings

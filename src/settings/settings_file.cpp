@@ -23,11 +23,15 @@ namespace {
 constexpr std::size_t kRecordBytes = 2048;
 constexpr std::size_t kProfileBytes = 768;
 
-// The text of the file, the passwords in their stored forms; of any size.
+// The text of the file, the passwords in their stored forms; of any size. in_clear_kept is what
+// of in_clear the text holds in clear.
 Result<std::string> settings_file_json(const Settings& settings,
-                                       std::span<const UnopenedPassword> unopened) {
-  Result<StoredPasswords> passwords = stored_passwords(settings, unopened);
+                                       std::span<const UnopenedPassword> unopened,
+                                       std::span<const ClearPassword> in_clear,
+                                       std::vector<ClearPassword>& in_clear_kept) {
+  Result<StoredPasswords> passwords = stored_passwords(settings, unopened, in_clear);
   if (!passwords) return std::move(passwords).take_error();
+  in_clear_kept = std::move(passwords->in_clear);
   json::JsonWriter writer(json::JsonWriter::Style::Indented);
   writer.reserve(kRecordBytes + kProfileBytes * settings.rcon_profiles.size());
   const std::vector<std::string_view> forms = passwords->forms();
@@ -75,7 +79,8 @@ Result<Settings> load_settings_file(const std::filesystem::path& path, LastRead&
     last = {path, unreadable_file(path, settings.error()), {}};
     return settings;
   }
-  last = {path, std::nullopt, unprotect_passwords(*settings)};
+  std::vector<ClearPassword> in_clear = passwords_in_clear(*settings);
+  last = {path, std::nullopt, unprotect_passwords(*settings), std::move(in_clear)};
   return settings;
 }
 
@@ -87,10 +92,16 @@ Result<Settings> load_settings_file(const std::filesystem::path& path) {
 Result<SettingsFileText> settings_file_text(const std::filesystem::path& path,
                                             const Settings& record, const LastRead& last) {
   std::vector<UnopenedPassword> unopened;
-  if (last.path == path) unopened = still_unopened(record, last.unopened);
-  Result<std::string> text = settings_file_json(record, unopened);
+  std::span<const ClearPassword> in_clear;
+  if (last.path == path) {
+    unopened = still_unopened(record, last.unopened);
+    in_clear = last.in_clear;
+  }
+  std::vector<ClearPassword> in_clear_kept;
+  Result<std::string> text = settings_file_json(record, unopened, in_clear, in_clear_kept);
   if (!text) return std::move(text).take_error();
-  return SettingsFileText{path, std::move(text).value(), std::move(unopened)};
+  return SettingsFileText{path, std::move(text).value(), std::move(unopened),
+                          std::move(in_clear_kept)};
 }
 
 // A file larger than a start reads would cost every setting at the next start.
@@ -111,7 +122,10 @@ Status write_settings_file(const SettingsFileText& text, LastRead& last) {
   if (Status written = platform::replace_file_atomically(text.path, text.text); !written) {
     return written;
   }
-  if (same_file) last.unopened = text.unopened;
+  if (same_file) {
+    last.unopened = text.unopened;
+    last.in_clear = text.in_clear;
+  }
   return {};
 }
 

@@ -1,8 +1,9 @@
 // "settings.json" in the application-data folder: read once at start-up, rewritten whole after
 // every change, as indented JSON with the passwords protected. Nothing the user saved is lost to
 // a file that could not be read: such a file is moved aside before the first save replaces it,
-// and the stored passwords that could not be opened are written back as they were. What the read
-// found for that is kept beside the record (LastRead).
+// the stored passwords that could not be opened are written back as they were, and so are the
+// passwords read in clear while none can be sealed. What the read found for that is kept beside
+// the record (LastRead).
 #pragma once
 
 #include <cstddef>
@@ -26,12 +27,13 @@ std::optional<std::filesystem::path> settings_path(const shell::App& app);
 // The largest file a start reads; no save writes a larger one.
 inline constexpr std::size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
-// The text of one save of a record, made once, and the unopened passwords whose stored forms it
-// writes back.
+// The text of one save of a record, made once, the unopened passwords whose stored forms it
+// writes back, and the passwords it writes back in clear as they were read.
 struct SettingsFileText {
   std::filesystem::path path;  // the file it is for; empty when there is none to write
   std::string text;
   std::vector<UnopenedPassword> unopened;
+  std::vector<ClearPassword> in_clear;
 };
 
 // Any failure gives default_settings(); never reports an error. What the read found beside the

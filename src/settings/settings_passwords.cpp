@@ -52,6 +52,25 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// Each of the record's passwords written as it was read, when each one is a password of
+// in_clear unchanged at its place; nothing otherwise.
+std::optional<std::vector<ClearPassword>> all_as_read(const Settings& settings,
+                                                      std::span<const ClearPassword> in_clear) {
+  std::vector<ClearPassword> kept;
+  bool unchanged = true;
+  for_each_password(settings, [&](const std::string& password, std::size_t profile, bool srvfs) {
+    if (password.empty() || !unchanged) return;
+    const PasswordPlace place = place_of(settings, profile, srvfs);
+    const auto read = std::find_if(in_clear.begin(), in_clear.end(), [&](const ClearPassword& c) {
+      return c.place == place && c.text == password;
+    });
+    unchanged = read != in_clear.end();
+    if (unchanged) kept.push_back(*read);
+  });
+  if (!unchanged) return std::nullopt;
+  return kept;
+}
+
 }  // namespace
 
 std::vector<std::string_view> StoredPasswords::forms() const {
@@ -63,7 +82,8 @@ std::vector<std::string_view> StoredPasswords::forms() const {
 }
 
 Result<StoredPasswords> stored_passwords(const Settings& settings,
-                                         std::span<const UnopenedPassword> unopened) {
+                                         std::span<const UnopenedPassword> unopened,
+                                         std::span<const ClearPassword> in_clear) {
   std::vector<std::span<const std::uint8_t>> plains;
   for_each_password(settings, [&](const std::string& password, std::size_t, bool) {
     if (!password.empty()) plains.push_back(bytes_of(password));
@@ -80,7 +100,17 @@ Result<StoredPasswords> stored_passwords(const Settings& settings,
       base64_append(stored.text, form);
       sealed.push_back({start, stored.text.size() - start});
     });
-    if (!done) return make_error("cannot protect a password: " + done.error());
+    if (!done) {
+      std::optional<std::vector<ClearPassword>> kept = all_as_read(settings, in_clear);
+      if (!kept) return make_error("cannot protect a password: " + done.error());
+      stored.text.clear();
+      sealed.clear();
+      for (std::span<const std::uint8_t> plain : plains) {
+        sealed.push_back({stored.text.size(), plain.size()});
+        stored.text.append(reinterpret_cast<const char*>(plain.data()), plain.size());
+      }
+      stored.in_clear = std::move(*kept);
+    }
   }
   auto next = sealed.begin();
   for_each_password(settings, [&](const std::string& password, std::size_t profile, bool srvfs) {
@@ -102,6 +132,16 @@ Result<StoredPasswords> stored_passwords(const Settings& settings,
     stored.spans.push_back(span);
   });
   return stored;
+}
+
+std::vector<ClearPassword> passwords_in_clear(const Settings& settings) {
+  std::vector<ClearPassword> in_clear;
+  for_each_password(settings, [&](const std::string& password, std::size_t profile, bool srvfs) {
+    if (!password.empty() && !password.starts_with(kProtectedPasswordMarker)) {
+      in_clear.push_back({place_of(settings, profile, srvfs), password});
+    }
+  });
+  return in_clear;
 }
 
 std::vector<UnopenedPassword> unprotect_passwords(Settings& settings) {

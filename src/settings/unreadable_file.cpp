@@ -1,21 +1,33 @@
 #include "settings/unreadable_file.h"
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "common/log_line.h"
+#include "platform/atomic_file.h"
 
 namespace varnek::settings {
 
 namespace {
 
-// A loop of links holds no data and can never be read or saved through: the link at path is
-// what is moved aside. A link to nothing is not one: a save creates the file it names.
-bool is_link_loop(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+// A link that no save can write through holds no data: a loop of links, or a link into a folder
+// that is not there (or is no folder). The link at path is what is moved aside. A link to a
+// missing file in a folder that is there is not one: a save creates the file it names.
+bool is_dead_link(const fs::path& path) {
   std::error_code error;
-  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return false;
-  (void)std::filesystem::status(path, error);
-  return error.value() == static_cast<int>(std::errc::too_many_symbolic_link_levels);
+  if (!fs::is_symlink(fs::symlink_status(path, error))) return false;
+  (void)fs::status(path, error);
+  if (error.value() == ELOOP) return true;
+  if (error.value() != ENOENT && error.value() != ENOTDIR) return false;
+  Result<fs::path> target = platform::saved_file(path);
+  if (!target) return false;
+  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  const fs::file_status found = fs::status(folder, error);
+  return found.type() == fs::file_type::not_found ||
+         (fs::exists(found) && !fs::is_directory(found));
 }
 
 }  // namespace
@@ -23,8 +35,8 @@ bool is_link_loop(const std::filesystem::path& path) {
 std::optional<UnreadableFile> unreadable_file(const std::filesystem::path& path,
                                               std::string reason) {
   std::error_code error;
-  std::filesystem::path file;
-  if (is_link_loop(path)) {
+  fs::path file;
+  if (is_dead_link(path)) {
     file = std::filesystem::absolute(path, error);
   } else if (std::filesystem::is_regular_file(path, error)) {
     file = std::filesystem::canonical(path, error);

@@ -1,10 +1,10 @@
 """End-to-end tests of the overlay's life: a local flood of idle pairing connections under the
-user's task limit, and the end of the program (SIGTERM, the tray's "Quit") while the log tailer
-and the death detector work.
+user's task limit, hotkey presses when that limit leaves no thread, and the end of the program
+(SIGTERM, the tray's "Quit") while the log tailer and the death detector work.
 
 Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
-tests/CMakeLists.txt. The flood runs the program as the user varnek-e2e (created when missing)
-with a task limit of its own, so it needs root; without root it is skipped.
+tests/CMakeLists.txt. The flood and the hotkeys run the program as the user varnek-e2e (created
+when missing) with a task limit of its own, so they need root; without root they are skipped.
 """
 
 import argparse
@@ -25,6 +25,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from overlay_e2e import (OPTIONS, Overlay, OverlayTestCase, TrayMenu, read_options,  # noqa: E402
                          wait_until)
+import status_notifier_watcher  # noqa: E402
 
 FLOOD_USER = "varnek-e2e"
 SPARE_TASKS = 100
@@ -75,8 +76,10 @@ def pair_status():
 
 
 class UserOverlay(Overlay):
-    """The overlay run as another user, who is handed its profile and a copy of the X
-    server's cookie."""
+    """The overlay run as another user, who is handed its profile, a copy of the X server's
+    cookie and a session bus of its own with a StatusNotifierWatcher on it: the test's bus is
+    root's, which lets no other user in, and the tray's indicator library, left without a bus or
+    a watcher, reads memory it does not own (seen in the sanitizer build)."""
 
     def __init__(self, root, user):
         super().__init__(root)
@@ -93,10 +96,27 @@ class UserOverlay(Overlay):
                 "--init-groups", "--"] + command
 
     def start(self):
+        bus = subprocess.run(self.as_user(["dbus-daemon", "--session", "--fork",
+                                           "--print-address=1", "--print-pid=1"]),
+                             env=self.env, capture_output=True, text=True, check=True)
+        address, pid = bus.stdout.split()
+        self.bus_pid = int(pid)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # Ends with the bus.
+        subprocess.Popen(self.as_user(["/usr/bin/python3", status_notifier_watcher.__file__]),
+                         env=self.env)
+        wait_until(lambda: status_notifier_watcher.name_owned(self.as_user([]), self.env),
+                   what="the user's StatusNotifierWatcher")
         self.process = subprocess.Popen(self.as_user([OPTIONS.exe]), env=self.env,
                                         stdout=self.log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         wait_until(lambda: len(self.hotkey_lines()) >= 4, what="the hotkey registrations")
+
+    def stop(self):
+        try:
+            return super().stop()
+        finally:
+            os.kill(self.bus_pid, signal.SIGTERM)
 
 
 def flood_user():
@@ -108,15 +128,14 @@ def flood_user():
         return pwd.getpwnam(FLOOD_USER)
 
 
-class FloodTest(OverlayTestCase):
-    """Any local process may open connections to the pairing listener: a few hundred idle ones
-    must not end the overlay, even when the user's task limit leaves no thread for each."""
+class AsUserTestCase(OverlayTestCase):
+    """The overlay run as the user FLOOD_USER, whose task limit the case sets."""
 
     start_overlay = False
 
     def setUp(self):
         if os.geteuid() != 0:
-            self.skipTest("needs root: the flood runs the overlay as the user %s with a task "
+            self.skipTest("needs root: the case runs the overlay as the user %s with a task "
                           "limit of its own" % FLOOD_USER)
         super().setUp()
         os.chmod(self.tmp.name, 0o755)
@@ -124,6 +143,11 @@ class FloodTest(OverlayTestCase):
         self.overlay = UserOverlay(self.tmp.name, flood_user())
         self.addCleanup(self.stop_overlay)
         self.overlay.start()
+
+
+class FloodTest(AsUserTestCase):
+    """Any local process may open connections to the pairing listener: a few hundred idle ones
+    must not end the overlay, even when the user's task limit leaves no thread for each."""
 
     def test_idle_connections_within_6_s_leave_the_overlay_running(self):
         self.wait_loaded(OPTIONS.base_url)  # the web processes run by now
@@ -142,6 +166,42 @@ class FloodTest(OverlayTestCase):
         self.assertTrue(running, "the overlay ended during the flood:\n" + self.overlay.output())
         self.assertGreater(len(opened), SPARE_TASKS)
         wait_until(lambda: pair_status() == "200", what="the listener to answer after the flood")
+        self.assertEqual(self.overlay.stop(), 0, "exit status on SIGTERM")
+
+
+class HotkeyWithoutThreadTest(AsUserTestCase):
+    """A hotkey press whose thread cannot be had, as the user's task limit leaves none, is
+    dropped with one line on the standard error, and the overlay goes on."""
+
+    def dropped(self):
+        return [line for line in self.overlay.output().splitlines()
+                if "is dropped: no thread can be started (" in line]
+
+    def limit_tasks(self, spare):
+        """The soft task limit of the user's, spare tasks above those it runs now."""
+        limit = user_tasks(self.overlay.user.pw_uid) + spare
+        subprocess.run(self.overlay.as_user(["prlimit", "--pid", str(self.overlay.process.pid),
+                                             "--nproc=%d:" % limit]), check=True)
+
+    def test_the_screenshot_and_locate_hotkeys_without_a_thread_leave_the_overlay_running(self):
+        self.wait_loaded(OPTIONS.base_url)
+        self.key("ctrl+m")  # main is up already: the screenshot press has only its thread to start
+        wait_until(lambda: self.map_state(self.main_window()) == "IsViewable",
+                   what="main to show")
+        self.limit_tasks(0)
+        for combo in ("F8", "ctrl+shift+l"):
+            self.key(combo)
+        wait_until(lambda: len(self.dropped()) >= 2, what="both presses to be dropped")
+        told = self.dropped()
+        self.assertEqual(len(told), 2, told)
+        self.assertTrue(told[0].startswith("[overlay] the screenshot hotkey's capture "), told)
+        self.assertTrue(told[1].startswith("[overlay] the locate hotkey's press "), told)
+        self.assertIsNone(self.overlay.process.poll(), self.overlay.output())
+
+        self.limit_tasks(SPARE_TASKS)
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(self.main_window()) != "IsViewable",
+                   what="main to hide: the program still answers its hotkeys")
         self.assertEqual(self.overlay.stop(), 0, "exit status on SIGTERM")
 
 

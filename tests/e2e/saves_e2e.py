@@ -5,6 +5,7 @@ Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run,
 namespace of its own (tests/private_network.sh).
 """
 
+import json
 import os
 import shutil
 import sys
@@ -50,6 +51,33 @@ class NoKeyFolderTest(OverlayTestCase):
         text = stored_text(self.overlay)
         self.assertNotIn("newpw", text)
         self.assertNotIn("rcon-pw", text)
+
+
+class PasswordsInClearWithoutKeyTest(OverlayTestCase):
+    """A settings.json that holds two passwords in clear (written by hand, or before passwords
+    were protected) while no key can be used: the other changes are saved, the passwords stay as
+    they were read, and a new password is refused."""
+
+    def prepare(self, overlay):
+        file_in_place_of(overlay.env["XDG_CONFIG_HOME"])
+        os.makedirs(overlay.data)
+        with open(overlay.file("settings.json"), "w", encoding="utf-8") as f:
+            json.dump({"rcon_password": "main-pw", "rcon_profiles": [PROFILE]}, f)
+
+    def test_other_changes_are_saved_and_the_passwords_stay_as_they_were(self):
+        self.wait_loaded(OPTIONS.base_url)
+        changed = self.web.call("update_settings", {"patch": {"opacity": 0.5}})
+        self.assertTrue(changed["ok"], changed)
+        stored = self.overlay.settings()
+        self.assertEqual((stored["opacity"], stored["rcon_password"],
+                          stored["rcon_profiles"][0]["password"]), (0.5, "main-pw", "rcon-pw"))
+
+        refused = self.web.call("update_settings", {"patch": {"rcon_password": "new-pw"}})
+        self.assertFalse(refused["ok"], refused)
+        self.assertTrue(refused["error"].startswith("cannot protect a password: "), refused)
+        self.assertEqual(self.overlay.settings(), stored)
+        got = self.web.call("get_settings")["value"]
+        self.assertEqual((got["opacity"], got["rcon_password"]), (0.5, "main-pw"))
 
 
 class FailedSaveTest(OverlayTestCase):

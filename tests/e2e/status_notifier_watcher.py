@@ -72,11 +72,14 @@ def serve():
     loop.run()
 
 
-def name_owned():
-    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                          "--object-path", "/org/freedesktop/DBus", "--method",
-                          "org.freedesktop.DBus.NameHasOwner", NAME],
-                         capture_output=True, text=True)
+def name_owned(run_as=(), env=None):
+    """Whether the watcher runs on the session bus, asked by the command prefix run_as (another
+    user's, say) in env (this process's when None)."""
+    out = subprocess.run(list(run_as) + ["gdbus", "call", "--session", "--dest",
+                                         "org.freedesktop.DBus", "--object-path",
+                                         "/org/freedesktop/DBus", "--method",
+                                         "org.freedesktop.DBus.NameHasOwner", NAME],
+                         capture_output=True, text=True, env=env)
     return out.returncode == 0 and "true" in out.stdout
 
 

@@ -24,6 +24,7 @@
 #include "platform/file_aside.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/posix/links_refused.h"
 #include "platform/posix/write_all.h"
 #include "platform/read_file.h"
 #include "platform/unique_fd.h"
@@ -38,8 +39,8 @@ constexpr std::string_view kAssociatedData = "varnek-overlay data protection v1"
 constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
-Error os_error(std::string_view what, const std::filesystem::path& path) {
-  return make_error(std::string(what) + " " + path.string() + ": " + os_error_text(errno));
+Error os_error(std::string_view what, const std::filesystem::path& path, int error) {
+  return make_error(std::string(what) + " " + path.string() + ": " + os_error_text(error));
 }
 
 Result<std::filesystem::path> key_path() {
@@ -88,8 +89,22 @@ Result<std::filesystem::path> set_key_file_aside(const std::filesystem::path& pa
   return move_aside(path, ".unusable");
 }
 
+// Creates path exclusively and writes bytes into it, flushed: 0, or the system's error number.
+// A file that was created but not written whole is removed again.
+int write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return errno;
+  if (write_all(fd.fd(), bytes) && ::fsync(fd.fd()) == 0) return 0;
+  const int error = errno;
+  ::unlink(path.c_str());
+  return error;
+}
+
 // Written under a private temporary name and linked into place, so the key file appears whole
-// and never replaces a key that another process created in the meantime.
+// and never replaces a key that another process created in the meantime. Where links are
+// refused, the key is written into its own name, created exclusively, which never replaces one
+// either; a start that finds such a key cut short by a crash sets it aside and makes another,
+// and no password was sealed under it.
 Status create_key(const std::filesystem::path& path) {
   if (Status folder = create_private_folder(path.parent_path()); !folder) return folder;
   Key key{};
@@ -101,15 +116,19 @@ Status create_key(const std::filesystem::path& path) {
   std::filesystem::path temporary = path;
   temporary += std::string(".") + hex.data() + ".tmp";
 
-  const UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd.valid()) return os_error("cannot create", temporary);
   const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
-  const bool whole = write_all(fd.fd(), bytes) && ::fsync(fd.fd()) == 0;
-  Status status = whole ? Status() : Status(os_error("cannot write", temporary));
-  sodium_memzero(key.data(), key.size());
-  if (status && ::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-    status = os_error("cannot create", path);
+  Status status;
+  int error = write_new_file(temporary, bytes);
+  if (error != 0) {
+    status = os_error("cannot write", temporary, error);
+  } else if (::link(temporary.c_str(), path.c_str()) != 0) {
+    error = errno;
+    if (links_refused(error)) error = write_new_file(path, bytes);
+    if (error != 0 && error != EEXIST) {
+      status = os_error("cannot create", path, error);
+    }
   }
+  sodium_memzero(key.data(), key.size());
   ::unlink(temporary.c_str());
   return status;
 }

@@ -43,29 +43,9 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd.valid()) ::fsync(fd.fd());
 }
 
-// The file that a chain of symbolic links ends at, so that a link (a settings file kept in a
-// dotfiles folder, say) stays a link and its target gets the new contents.
-Result<std::filesystem::path> link_target(const std::filesystem::path& path) {
-  // The system's own bound on links followed in one lookup.
-  constexpr int kMaxLinks = 40;
-  std::filesystem::path target = path;
-  for (int followed = 0; followed <= kMaxLinks; ++followed) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(target, error);
-    if (error || !std::filesystem::is_symlink(status)) return target;
-    std::filesystem::path next = std::filesystem::read_symlink(target, error);
-    if (error) {
-      return make_error("cannot follow " + target.string() + ": " + os_error_text(error.value()));
-    }
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  return make_error("cannot follow " + path.string() + ": " + os_error_text(ELOOP));
-}
-
 // A save's temporary file: "<name>.varnek-save-XXXXXX.tmp" beside the file, the X's chosen by the
 // system so that no two saves share one. The mark in the middle is what tells it from the
-// user's own files ("settings.json.backup.tmp"), which are never touched. Earlier versions used
-// "<name>.tmp" for every save; one of those left behind is removed too.
+// user's own files ("settings.json.tmp", "settings.json.backup.tmp"), which are never touched.
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr std::string_view kTemporaryMark = ".varnek-save-";
 constexpr std::string_view kTemporaryUnique = "XXXXXX";
@@ -73,7 +53,6 @@ constexpr std::string_view kTemporaryUnique = "XXXXXX";
 bool is_temporary_of(std::string_view entry, std::string_view name) {
   if (!entry.starts_with(name) || !entry.ends_with(kTemporaryEnd)) return false;
   entry.remove_prefix(name.size());
-  if (entry == kTemporaryEnd) return true;
   if (!entry.starts_with(kTemporaryMark)) return false;
   const std::string_view unique = entry.substr(
       kTemporaryMark.size(), entry.size() - kTemporaryMark.size() - kTemporaryEnd.size());
@@ -134,9 +113,27 @@ Result<Temporary> create_temporary(const std::filesystem::path& path) {
 
 }  // namespace
 
+// A link (a settings file kept in a dotfiles folder, say) stays a link.
+Result<std::filesystem::path> saved_file(const std::filesystem::path& path) {
+  // The system's own bound on links followed in one lookup.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path target = path;
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(target, error);
+    if (error || !std::filesystem::is_symlink(status)) return target;
+    std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) {
+      return make_error("cannot follow " + target.string() + ": " + os_error_text(error.value()));
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return make_error("cannot follow " + path.string() + ": " + os_error_text(ELOOP));
+}
+
 Status replace_file_atomically(const std::filesystem::path& link_or_file,
                                std::string_view contents) {
-  Result<std::filesystem::path> target = link_target(link_or_file);
+  Result<std::filesystem::path> target = saved_file(link_or_file);
   if (!target) return std::move(target).take_error();
   const std::filesystem::path& path = *target;
   remove_stale_temporaries(path);

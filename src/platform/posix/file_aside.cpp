@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/posix/links_refused.h"
 #include "platform/unique_fd.h"
 
 namespace varnek::platform {
@@ -25,19 +26,22 @@ bool refuses(Way way, int error) {
     case Way::RenameWithoutReplacing:
       return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
     case Way::LinkThenUnlink:
-      // EPERM is also the answer where the system protects hard links to other users' files.
-      return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK;
+      return links_refused(error);
     case Way::ClaimThenRename:
       return false;
   }
   return false;
 }
 
-// The old name is removed only while it still names the entry moved: one that another process
-// has put in its place meanwhile stays.
+// The old name is removed only once the two names are shown to be one entry. Where they are not
+// (sshfs shows each name of a file as an inode of its own, and another process may have put an
+// entry in the old name's place meanwhile), nothing proves the move: the link is taken back and
+// the file system counts as refusing links, so that the next way moves the entry by a rename.
 int link_then_unlink(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (entry_identity(from) != entry_identity(to)) return 0;
+  if (entry_identity(from) != entry_identity(to)) {
+    return ::unlink(to.c_str()) == 0 ? EOPNOTSUPP : errno;
+  }
   if (::unlink(from.c_str()) == 0) return 0;
   const int error = errno;
   ::unlink(to.c_str());

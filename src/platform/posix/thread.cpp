@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/log_line.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 
@@ -115,6 +116,13 @@ Status start_thread(std::function<void()> body) {
 void spawn_detached(std::function<void()> body) {
   Status started = start_thread(std::move(body));
   if (!started) fatal_exit("failed to spawn thread: " + started.error());
+}
+
+void start_thread_or_drop(std::string_view action, std::function<void()> body) {
+  Status started = start_thread(std::move(body));
+  if (started) return;
+  log_line("[overlay] " + std::string(action) + " is dropped: no thread can be started (" +
+           started.error() + ")");
 }
 
 std::stop_token threads_stop() {
