@@ -1,7 +1,8 @@
 // Tails of one 4 MiB window of a server log, beside the floor of each way of reaching it: `cat`
 // of the same bytes for a local folder, curl fetching the same range from the same loopback
 // server for FTP (proftpd) and SFTP (OpenSSH's sshd). The servers are started here. Run as root
-// (sshd's password logins need a system account) and in a network namespace of its own.
+// (sshd's password logins need a system account, made for the run) and in a network namespace of
+// its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,8 +36,6 @@ constexpr std::size_t kWindow = 4 * 1024 * 1024;
 constexpr const char* kLogName = "big.log";
 constexpr const char* kFtpUser = "tester";
 constexpr const char* kFtpPassword = "secret";
-constexpr const char* kSftpUser = "varnek-sftp";
-constexpr const char* kSftpPassword = "sftp-test-secret";
 // proftpd's master process sleeps 0.4 s each time a session's process ends, before it accepts
 // again. Back to back, every session would wait for a part of that sleep that depends on when
 // the previous one ended, which is noise of the server and the same for both clients. A log is
@@ -134,10 +133,9 @@ struct Servers {
                        "RequireValidShell off\nAuthOrder mod_auth_file.c\nAuthUserFile " +
                        (d / "passwd").string() + "\nTransferLog none\nSystemLog " +
                        (d / "proftpd.log").string() + "\n";
-    if (root) conf += "User nobody\nGroup nogroup\n";
-    varnek::testing::write_bytes(d / "proftpd.conf", conf);
+    varnek::testing::write_bytes(d / "proftpd.conf", conf + varnek::testing::proftpd_identity());
     proftpd = std::make_unique<Peer>(
-        std::vector<std::string>{"proftpd", "-n", "-c", (d / "proftpd.conf").string()},
+        std::vector<std::string>{"/usr/sbin/proftpd", "-n", "-c", (d / "proftpd.conf").string()},
         d / "proftpd.out");
     if (!varnek::testing::wait_for_banner(*proftpd, ftp_port, "220")) {
       ftp_error = "proftpd did not start";
@@ -149,15 +147,20 @@ struct Servers {
       sftp_error = "sshd's password logins need a system account: run as root";
       return;
     }
-    if (!varnek::testing::run_program({"id", kSftpUser}) &&
-        !varnek::testing::run_program(
-            {"useradd", "-M", "-d", "/nonexistent", "-s", "/bin/sh", kSftpUser})) {
-      sftp_error = "the account could not be made";
+    // The SFTP sessions are sshd's own: the account needs no shell.
+    account = std::make_unique<varnek::testing::RunAccount>("varnek-sftp", "/usr/sbin/nologin");
+    if (!account->failure().empty()) {
+      sftp_error = account->failure();
       return;
     }
-    varnek::testing::run_program(
-        {"sh", "-c", std::string("echo '") + kSftpUser + ":" + kSftpPassword + "' | chpasswd"});
     const fs::path d = dir.path();
+    // curl reads the password from a file that only we can read (made so before it holds the
+    // password), never from its arguments, which every user can see.
+    sftp_netrc = d / "netrc";
+    varnek::testing::write_bytes(sftp_netrc, "");
+    fs::permissions(sftp_netrc, fs::perms::owner_read | fs::perms::owner_write);
+    varnek::testing::write_bytes(sftp_netrc, "machine 127.0.0.1 login " + account->name() +
+                                                 " password " + account->password() + "\n");
     for (const fs::path& p : {d / "home", logs, logs / kLogName}) {
       fs::permissions(p, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
     }
@@ -172,7 +175,7 @@ struct Servers {
             (d / "host_key").string() + "\nPidFile " + (d / "sshd.pid").string() +
             "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
             "PubkeyAuthentication no\nPermitRootLogin no\nAllowUsers " +
-            kSftpUser + "\nStrictModes no\nSubsystem sftp internal-sftp\n");
+            account->name() + "\nStrictModes no\nSubsystem sftp internal-sftp\n");
     sshd = std::make_unique<Peer>(
         std::vector<std::string>{"/usr/sbin/sshd", "-f", (d / "sshd_config").string(), "-D", "-e"},
         d / "sshd.out");
@@ -195,8 +198,8 @@ struct Servers {
     } else {
       c.log_dir = logs.string();
       c.port = sftp_port;
-      c.user = kSftpUser;
-      c.password = kSftpPassword;
+      c.user = account->name();
+      c.password = account->password();
     }
     return c;
   }
@@ -204,7 +207,10 @@ struct Servers {
   PeerDir dir;
   fs::path logs;
   std::unique_ptr<Peer> proftpd;
+  // Removed after the server that checks logins against it has stopped.
+  std::unique_ptr<varnek::testing::RunAccount> account;
   std::unique_ptr<Peer> sshd;
+  fs::path sftp_netrc;
   std::uint16_t ftp_port = 0;
   std::uint16_t sftp_port = 0;
   std::string ftp_error;
@@ -293,8 +299,8 @@ void BM_TailSftp(benchmark::State& state) {
 void BM_CurlSftp(benchmark::State& state) {
   const Servers& s = servers();
   fetch(state,
-        {"curl", "-sS", "--insecure", "--user", std::string(kSftpUser) + ":" + kSftpPassword, "-r",
-         range(), "sftp://127.0.0.1:" + std::to_string(s.sftp_port) + (s.logs / kLogName).string()},
+        {"curl", "-sS", "--insecure", "--netrc-file", s.sftp_netrc.string(), "-r", range(),
+         "sftp://127.0.0.1:" + std::to_string(s.sftp_port) + (s.logs / kLogName).string()},
         s.sftp_error);
 }
 

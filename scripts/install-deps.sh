@@ -53,6 +53,9 @@ test_packages=(
 
 SUDO=""
 [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+# Root's own tools (runuser, update-rc.d) are in the sbin folders, which a shell of `su -c`
+# leaves off a user's PATH.
+[[ -n $SUDO ]] || PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 # The packages of the arguments that are not installed.
 missing_of() {

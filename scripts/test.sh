@@ -12,7 +12,9 @@ jobs="${JOBS:-$(nproc)}"
 bash scripts/install-deps.sh --tests
 
 # The C++ sources keep the project's format (.clang-format), so that a change shows only itself.
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+# They are listed from their folders, so that a tree unpacked from an archive is checked too.
+find src tests bench fuzz config frontend/include frontend/tools -type f \
+  \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
 
 # The benchmarks are built too, so that the test command compiles every source.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEK_BUILD_TESTS=ON \

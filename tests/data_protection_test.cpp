@@ -352,8 +352,8 @@ TEST_F(DataProtection, SettingsFromAnotherKeyLoadWithEmptyPasswords) {
 }
 
 // One start of the program as a user without the power to read every file, in a process of its
-// own: as the user nobody when the tests run as root, else as the user running them. Its
-// standard error goes to err. Answers its exit status, or -1.
+// own: as the user nobody, which the test, run as root, becomes. Its standard error goes to err.
+// Answers its exit status, or -1.
 constexpr int kKeyStillReadable = 77;
 int start_as_user(const fs::path& err, const std::function<int()>& run) {
   const pid_t child = fork();
@@ -361,8 +361,8 @@ int start_as_user(const fs::path& err, const std::function<int()>& run) {
   if (child == 0) {
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(2);
-    if (geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                           ::setresuid(65534, 65534, 65534) != 0)) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
       _exit(3);
     }
     _exit(run());
@@ -376,12 +376,14 @@ int start_as_user(const fs::path& err, const std::function<int()>& run) {
 // is told once; a change saved meanwhile keeps every password as it is stored, so that once the
 // key can be read again the next start has them all.
 TEST_F(DataProtection, AKeyThatCannotBeReadKeepsThePasswordsItSealed) {
-  if (geteuid() == 0) {
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
-    }
-    ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "the key's bytes are compared after it is made unreadable, which only root "
+                    "can: run as root";
   }
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
   const fs::path file = root_ / "a" / "settings.json";
   const fs::path key = key_file("a");
   settings::LastRead last;

@@ -2,7 +2,7 @@
 # The README's first command on a copy of the set-up, with apt-get, dpkg-query, npm, cmake and
 # the built program replaced by recorders that log their arguments: it asks apt for the
 # program's packages and for no server and no test tool, installs the front-end tools, and as
-# root does so as the owner of the tree.
+# root does so as the owner of the tree, also from a shell with a user's PATH.
 #   install_deps_test.sh <source folder>
 set -euo pipefail
 source_dir="$1"
@@ -51,7 +51,9 @@ if [[ $owner_uid -eq 0 ]]; then
   chown -R nobody: "$tree"
 fi
 
-(cd "$tree" && PATH="$stubs:$PATH" bash -c "$first_command") >"$scratch/output" 2>&1 ||
+# A user's PATH, without the sbin folders, as `su -c` without `-` keeps it.
+(cd "$tree" && PATH="$stubs:/usr/local/bin:/usr/bin:/bin" bash -c "$first_command") \
+  >"$scratch/output" 2>&1 ||
   fail "the first command failed: $(cat "$scratch/output")"
 
 asked="$(grep '^apt-get .* install ' "$log" | sed 's/.* install //')" || fail "apt installed nothing"

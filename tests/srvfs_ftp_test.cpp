@@ -83,9 +83,10 @@ class Proftpd : public ::testing::Test {
         "\nLoadModule mod_tls.c\nTLSEngine on\nTLSRequired off\nTLSRSACertificateFile " +
         pki_.server_cert.string() + "\nTLSRSACertificateKeyFile " + pki_.server_key.string() +
         "\nTLSLog " + (d / "tls.log").string() + "\n";
-    if (root) conf += "User nobody\nGroup nogroup\nDefaultRoot ~\n";
-    write_bytes(d / "proftpd.conf", conf);
-    server_ = new Peer({"proftpd", "-n", "-c", (d / "proftpd.conf").string()}, d / "out.log");
+    if (root) conf += "DefaultRoot ~\n";
+    write_bytes(d / "proftpd.conf", conf + varnek::testing::proftpd_identity());
+    server_ =
+        new Peer({"/usr/sbin/proftpd", "-n", "-c", (d / "proftpd.conf").string()}, d / "out.log");
     ready_ = varnek::testing::wait_for_banner(*server_, port_, "220");
   }
   static void TearDownTestSuite() {

@@ -1,14 +1,21 @@
 #include "srvfs_peers.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "platform/net.h"
 
@@ -41,7 +48,81 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& log) {
   return pid;
 }
 
+// The process whose id ends an account's name, when the name is the prefix, a dash and a number.
+std::optional<pid_t> run_of(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() <= prefix.size() + 1 || name[prefix.size()] != '-') {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(prefix.size() + 1);
+  if (digits.size() > 9 ||
+      !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+// Removes the accounts of the prefix whose run has ended without removing them.
+void remove_accounts_of_ended_runs(std::string_view prefix) {
+  std::vector<std::string> ended;
+  ::setpwent();
+  while (const passwd* entry = ::getpwent()) {
+    const auto pid = run_of(entry->pw_name, prefix);
+    if (pid && ::kill(*pid, 0) != 0 && errno == ESRCH) ended.emplace_back(entry->pw_name);
+  }
+  ::endpwent();
+  for (const std::string& name : ended) run_program({"/usr/sbin/userdel", name});
+}
+
+std::string random_password() {
+  unsigned char bytes[18];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  std::string out;
+  for (const unsigned char byte : bytes) {
+    out += "0123456789abcdef"[byte >> 4];
+    out += "0123456789abcdef"[byte & 15];
+  }
+  return out;
+}
+
+// Sets the password through chpasswd's standard input, never its arguments, which any user
+// may read while it runs.
+bool set_password(const std::string& name, const std::string& password) {
+  FILE* in = ::popen("/usr/sbin/chpasswd", "w");
+  if (in == nullptr) return false;
+  const std::string line = name + ":" + password + "\n";
+  const bool written = std::fwrite(line.data(), 1, line.size(), in) == line.size();
+  const int status = ::pclose(in);
+  return written && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
+
+RunAccount::RunAccount(std::string_view prefix, const fs::path& shell)
+    : name_(std::string(prefix) + "-" + std::to_string(::getpid())), password_(random_password()) {
+  if (::geteuid() != 0) {
+    failure_ = "the account " + name_ + " can be made by root only";
+    return;
+  }
+  remove_accounts_of_ended_runs(prefix);
+  made_ =
+      run_program({"/usr/sbin/useradd", "-M", "-d", "/nonexistent", "-s", shell.string(), name_});
+  if (!made_) {
+    failure_ = "the account " + name_ + " could not be made";
+  } else if (password_.empty() || !set_password(name_, password_)) {
+    failure_ = "the account " + name_ + " could not be given a password";
+  }
+}
+
+RunAccount::~RunAccount() {
+  if (made_) run_program({"/usr/sbin/userdel", name_});
+}
+
+std::string proftpd_identity() {
+  if (::getuid() == 0) return "User nobody\nGroup nogroup\n";
+  const passwd* user = ::getpwuid(::getuid());
+  const group* group = ::getgrgid(::getgid());
+  if (user == nullptr || group == nullptr) return {};
+  return std::string("User ") + user->pw_name + "\nGroup " + group->gr_name + "\n";
+}
 
 PeerDir::PeerDir(std::string_view prefix) : ScratchDir(prefix) {
   fs::permissions(path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

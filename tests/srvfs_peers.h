@@ -36,6 +36,33 @@ class Peer {
   std::filesystem::path log_;
 };
 
+// A system account for one run of a test program, for a server that checks logins against the
+// machine's accounts (sshd's passwords). Its name is the prefix and this process's id, so that
+// runs at the same time never share one; its password is made at random for it; it has no home
+// and the given shell; it is removed when the object goes. Accounts of the same prefix whose
+// process is gone (a run that crashed) are removed when one is made. Needs root.
+class RunAccount {
+ public:
+  RunAccount(std::string_view prefix, const std::filesystem::path& shell);
+  ~RunAccount();
+  RunAccount(const RunAccount&) = delete;
+  RunAccount& operator=(const RunAccount&) = delete;
+  // Empty once the account is made with its password; else why it could not be.
+  const std::string& failure() const { return failure_; }
+  const std::string& name() const { return name_; }
+  const std::string& password() const { return password_; }
+
+ private:
+  std::string name_;
+  std::string password_;
+  std::string failure_;
+  bool made_ = false;
+};
+
+// The User and Group lines of a proftpd configuration: nobody when the tests run as root, else
+// the runner's own, since Debian's proftpd would otherwise switch to root.
+std::string proftpd_identity();
+
 // Runs a program to its end; true when it exits with status 0.
 bool run_program(const std::vector<std::string>& argv);
 

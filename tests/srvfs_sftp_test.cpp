@@ -1,6 +1,6 @@
 // The SFTP backend against OpenSSH's sshd on loopback, with its own configuration, a generated
 // host key and password authentication. Password logins need a system account that sshd can
-// check, so the setup creates the dedicated account varnek-sftp when it runs as root; without
+// check, so the setup makes one for the run when it runs as root (removed at the end); without
 // root the tests are skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,20 +28,8 @@ using varnek::testing_support::read_file;
 
 namespace {
 
-constexpr const char* kUser = "varnek-sftp";
-constexpr const char* kPassword = "sftp-test-secret";
-
 const std::string kLog = utf16le("X=1 Y=2\nX=3 Y=4\n");  // 32 bytes
 const std::string kLarge(200'000, 'b');                  // several SFTP reads
-
-bool ensure_test_account() {
-  const std::string user = kUser;
-  if (!varnek::testing::run_program({"id", user}) &&
-      !varnek::testing::run_program({"useradd", "-M", "-d", "/nonexistent", "-s", "/bin/sh", user}))
-    return false;
-  return varnek::testing::run_program(
-      {"sh", "-c", "echo '" + user + ":" + kPassword + "' | chpasswd"});
-}
 
 class Sshd : public ::testing::Test {
  protected:
@@ -50,12 +38,19 @@ class Sshd : public ::testing::Test {
       skip_reason_ = "password logins to sshd need a system account: run as root";
       return;
     }
-    if (!ensure_test_account()) {
-      skip_reason_ = "the account varnek-sftp could not be set up";
-      return;
-    }
     dir_ = new PeerDir("varnek-sshd");
     const fs::path d = dir_->path();
+    // The account's shell runs no command: it takes what it is sent and answers nothing, which
+    // is all the stalled server needs; the SFTP sessions are sshd's own.
+    const fs::path shell = d / "shell";
+    write_bytes(shell, "#!/bin/sh\nexec cat >/dev/null\n");
+    fs::permissions(shell, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    account_ = new varnek::testing::RunAccount("varnek-sftp", shell);
+    if (!account_->failure().empty()) {
+      skip_reason_ = account_->failure();
+      return;
+    }
     const fs::path logs = d / "home" / "logs";
     write_bytes(logs / "a.log", kLog);
     write_bytes(logs / "large.log", kLarge);
@@ -84,7 +79,7 @@ class Sshd : public ::testing::Test {
                     "\nHostKeyAlgorithms +ssh-rsa\nPidFile " + (d / "sshd.pid").string() +
                     "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                     "PubkeyAuthentication no\nPermitRootLogin no\nAllowUsers " +
-                    kUser + "\nStrictModes no\nSubsystem sftp internal-sftp -d " +
+                    account_->name() + "\nStrictModes no\nSubsystem sftp internal-sftp -d " +
                     (d / "home").string() + "\n");
     server_ =
         new Peer({"/usr/sbin/sshd", "-f", (d / "sshd_config").string(), "-D", "-e"}, d / "out.log");
@@ -94,6 +89,7 @@ class Sshd : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete server_;
+    delete account_;
     delete dir_;
   }
   void SetUp() override {
@@ -108,8 +104,8 @@ class Sshd : public ::testing::Test {
     c.log_dir = std::move(log_dir);
     c.host = "127.0.0.1";
     c.port = port_;
-    c.user = kUser;
-    c.password = kPassword;
+    c.user = account_->name();
+    c.password = account_->password();
     return c;
   }
   std::unique_ptr<SrvFsBackend> backend(const SrvFsConfig& c) const {
@@ -140,6 +136,7 @@ class Sshd : public ::testing::Test {
 
   static inline PeerDir* dir_ = nullptr;
   static inline Peer* server_ = nullptr;
+  static inline varnek::testing::RunAccount* account_ = nullptr;
   static inline std::uint16_t port_ = 0;
   static inline std::string skip_reason_;
   static inline std::string failed_start_;

@@ -91,10 +91,24 @@ struct Child {
   }
 };
 
-// One Xvfb for the whole program; it picks a free display number and tells it on a pipe.
+const fs::path& scratch_dir() {
+  static const testing_support::ScratchDir dir("varnek-x11");
+  return dir.path();
+}
+
+// One Xvfb for the whole program; it picks a free display number and tells it on a pipe. The
+// program gets a home of its own there, where GTK and the services that it starts (a session
+// bus, dconf, the accessibility bus) keep their files instead of the home of whoever runs the
+// tests.
 class XServer : public ::testing::Environment {
  public:
   void SetUp() override {
+    const fs::path home = scratch_dir() / "home";
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+      ::unsetenv(name);
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
     server_.pid = ::fork();
@@ -119,11 +133,6 @@ class XServer : public ::testing::Environment {
 };
 
 [[maybe_unused]] const auto* const x_server = ::testing::AddGlobalTestEnvironment(new XServer);
-
-const fs::path& scratch_dir() {
-  static const testing_support::ScratchDir dir("varnek-x11");
-  return dir.path();
-}
 
 struct Colour {
   std::uint8_t r, g, b;

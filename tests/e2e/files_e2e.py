@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from overlay_e2e import (OPTIONS, OverlayTestCase, SettingsUnreadableTest,  # noqa: E402
-                         file_in_place_of, read_options, wait_until)
+                         file_in_place_of, read_options, run_cases, wait_until)
 
 
 def mode_of(path):
@@ -352,11 +352,7 @@ class WebDataWithoutFoldersTest(PageStorageTestCase):
 
 def main():
     _, argv = read_options()
-    result = unittest.main(argv=argv, verbosity=2, exit=False).result
-    # Every case skipped (no FUSE here): told to the test runner as a skip, not a pass.
-    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
-        sys.exit(77)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    run_cases(argv)  # a case skips where FUSE is not available
 
 
 if __name__ == "__main__":

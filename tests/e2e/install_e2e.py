@@ -20,7 +20,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import overlay_e2e  # noqa: E402
 from overlay_e2e import Overlay, wait_until  # noqa: E402
-import status_notifier_watcher  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 PROGRAMS_FOLDER = "/.local/opt/varnek_map overlay"
@@ -51,6 +50,14 @@ class InstallTest(unittest.TestCase):
                        stdout=subprocess.DEVNULL)
         installed = destdir + OPTIONS.prefix + "/varnek-overlay"
         self.assertTrue(os.access(installed, os.X_OK), installed)
+        # The menu entry starts the installed program, whose path holds a space, quoted.
+        with open(destdir + OPTIONS.menu_data_dir + "/applications/varnek-overlay.desktop",
+                  encoding="utf-8") as f:
+            entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        self.assertEqual(entry["Exec"], '"%s/varnek-overlay"' % OPTIONS.prefix)
+        self.assertEqual(entry["Icon"], "varnek-overlay")
+        self.assertTrue(os.path.isfile(destdir + OPTIONS.menu_data_dir
+                                       + "/icons/hicolor/128x128/apps/varnek-overlay.png"))
 
         overlay = Overlay(os.path.join(self.tmp.name, "profile"))
         overlay.env["HOME"] = destdir + OPTIONS.prefix[:-len(PROGRAMS_FOLDER)]
@@ -95,12 +102,13 @@ def main():
     parser.add_argument("--next-exe", required=True)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--prefix", required=True)
+    parser.add_argument("--menu-data-dir", required=True)
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--version", required=True)
     args, rest = parser.parse_known_args()
     vars(OPTIONS).update(vars(args))
     overlay_e2e.OPTIONS.exe = args.exe
-    status_notifier_watcher.start()
+    overlay_e2e.start_session()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -3,8 +3,9 @@ user's task limit, hotkey presses when that limit leaves no thread, and the end 
 (SIGTERM, the tray's "Quit") while the log tailer and the death detector work.
 
 Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
-tests/CMakeLists.txt. The flood and the hotkeys run the program as the user varnek-e2e (created
-when missing) with a task limit of its own, so they need root; without root they are skipped.
+tests/CMakeLists.txt. The flood and the hotkeys run the program as a user made for the run
+(varnek-e2e-{the test's process id}, without home or shell, removed at the end) with a task
+limit of its own, so they need root; without root they are skipped.
 """
 
 import argparse
@@ -20,11 +21,10 @@ import subprocess
 import sys
 import threading
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from overlay_e2e import (OPTIONS, Overlay, OverlayTestCase, TrayMenu, read_options,  # noqa: E402
-                         wait_until)
+                         run_cases, wait_until)
 import status_notifier_watcher  # noqa: E402
 
 FLOOD_USER = "varnek-e2e"
@@ -119,28 +119,50 @@ class UserOverlay(Overlay):
             os.kill(self.bus_pid, signal.SIGTERM)
 
 
-def flood_user():
-    """The user the flood runs as, created when missing."""
+def run_ended(pid):
     try:
-        return pwd.getpwnam(FLOOD_USER)
-    except KeyError:
-        subprocess.run(["useradd", "--create-home", FLOOD_USER], check=True)
-        return pwd.getpwnam(FLOOD_USER)
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    except PermissionError:
+        pass
+    return False
+
+
+def make_flood_user():
+    """A user of this run's own, named after its process so that runs at the same time never
+    share one. Users that runs which have ended left behind (a run that was killed) go first."""
+    for entry in pwd.getpwall():
+        prefix, _, pid = entry.pw_name.rpartition("-")
+        if prefix == FLOOD_USER and pid.isdigit() and run_ended(int(pid)):
+            subprocess.run(["/usr/sbin/userdel", entry.pw_name], check=False)
+    name = "%s-%d" % (FLOOD_USER, os.getpid())
+    subprocess.run(["/usr/sbin/useradd", "--no-create-home", "--home-dir", "/nonexistent",
+                    "--shell", "/usr/sbin/nologin", name], check=True)
+    return pwd.getpwnam(name)
+
+
+def remove_flood_user(user):
+    """Removes the user once the last of its processes (the overlay's web processes) has ended."""
+    wait_until(lambda: user_tasks(user.pw_uid) == 0, what="the processes of " + user.pw_name)
+    subprocess.run(["/usr/sbin/userdel", user.pw_name], check=True)
 
 
 class AsUserTestCase(OverlayTestCase):
-    """The overlay run as the user FLOOD_USER, whose task limit the case sets."""
+    """The overlay run as a user made for the run, whose task limit the case sets."""
 
     start_overlay = False
 
     def setUp(self):
         if os.geteuid() != 0:
-            self.skipTest("needs root: the case runs the overlay as the user %s with a task "
-                          "limit of its own" % FLOOD_USER)
+            self.skipTest("needs root: the case runs the overlay as a user of its own with a "
+                          "task limit of its own")
         super().setUp()
         os.chmod(self.tmp.name, 0o755)
         self.overlay.log.close()
-        self.overlay = UserOverlay(self.tmp.name, flood_user())
+        user = make_flood_user()
+        self.addCleanup(remove_flood_user, user)  # once the overlay has been stopped
+        self.overlay = UserOverlay(self.tmp.name, user)
         self.addCleanup(self.stop_overlay)
         self.overlay.start()
 
@@ -279,7 +301,7 @@ def main():
     args, argv = read_options(
         lambda parser: parser.add_argument("--rounds", type=int, default=ROUNDS.count))
     ROUNDS.count = args.rounds
-    unittest.main(argv=argv, verbosity=2)
+    run_cases(argv)  # the flood and the hotkeys skip without root
 
 
 if __name__ == "__main__":

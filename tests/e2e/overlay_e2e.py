@@ -5,9 +5,11 @@ Run under dbus-run-session and xvfb-run; see src/main/CMakeLists.txt.
 """
 
 import argparse
+import atexit
 import json
 import os
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -33,15 +35,32 @@ def file_in_place_of(folder):
         f.write("not a folder\n")
 
 
+class NotYet(Exception):
+    """Raised by a check that cannot look yet (a screenshot of a window that is not viewable
+    yet): inside a wait it counts as a check that does not hold yet."""
+
+
 def wait_until(check, timeout=20.0, step=0.1, what="condition"):
     deadline = time.monotonic() + timeout
+    last = ""
     while True:
-        value = check()
+        try:
+            value = check()
+        except NotYet as not_yet:
+            value, last = None, " (last: %s)" % not_yet
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out waiting for " + what + last)
         time.sleep(step)
+
+
+def screenshot(window, path):
+    """Takes a screenshot of the window (an id, or "root") into path; raises NotYet when it
+    cannot be taken, as of a window that has its title but is not viewable yet."""
+    taken = subprocess.run(["import", "-window", window, path], capture_output=True, text=True)
+    if taken.returncode != 0:
+        raise NotYet("no screenshot of window %s: %s" % (window, taken.stderr.strip()))
 
 
 def x_windows(title):
@@ -117,7 +136,7 @@ class TrayMenu:
 
 def colours_in(window, path):
     """Takes a screenshot of the window into path; answers how many colours it holds."""
-    subprocess.run(["import", "-window", window, path], check=True)
+    screenshot(window, path)
     out = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True)
     return int(out.stdout or 0)
 
@@ -629,14 +648,14 @@ class ServiceDownTest(PaintedTestCase):
         width, height = screen_size()
         below_text = (width // 2, height // 2 + 60)
         root = self.artifact("service-down-root.png")
-        subprocess.run(["import", "-window", "root", root], check=True)
+        screenshot("root", root)
         self.key("ctrl+m")
         window = self.main_window()
         wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
         shot = self.artifact("service-down.png")
 
         def readable():
-            subprocess.run(["import", "-window", "root", shot], check=True)
+            screenshot("root", shot)
             if pixel_at(shot, *below_text) == pixel_at(root, *below_text):
                 return False
             return "Connection refused" in text_in(shot)
@@ -864,9 +883,29 @@ class SettingsWindowTest(OverlayTestCase):
         self.stored("click_through", True, "Tab to reach click-through after the check")
 
 
+def start_session():
+    """Gives the run a home of its own, removed at its end: the HOME and XDG folders of all it
+    starts, and of the services that the session bus starts for them, so that window managers
+    and desktop services keep their settings there and not in the home of whoever runs the
+    tests; then starts the tray's watcher."""
+    home = tempfile.mkdtemp(prefix="varnek-e2e-home-")
+    atexit.register(shutil.rmtree, home, ignore_errors=True)
+    folders = {"HOME": home}
+    for name, below in (("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", ".local/share"),
+                        ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state")):
+        folders[name] = os.path.join(home, below)
+    os.environ.update(folders)
+    told = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                 "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                 "{%s}" % ", ".join("'%s': '%s'" % item for item in folders.items()))
+    if told is None:
+        raise RuntimeError("the session bus did not take the run's home")
+    status_notifier_watcher.start()
+
+
 def read_options(add_options=None):
     """Reads the harness's options into OPTIONS (add_options adds a file's own) and starts the
-    tray's watcher; answers the options read and the command line left to unittest."""
+    run's session (start_session); answers the options read and the command line left to unittest."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--base-url", required=True)
@@ -875,8 +914,22 @@ def read_options(add_options=None):
         add_options(parser)
     args, rest = parser.parse_known_args()
     OPTIONS.exe, OPTIONS.base_url, OPTIONS.artifacts = args.exe, args.base_url, args.artifacts
-    status_notifier_watcher.start()
+    start_session()
     return args, [sys.argv[0]] + rest
+
+
+# The exit status of a run whose every case skipped itself: a skip for the test runner (the
+# case's SKIP_RETURN_CODE), not a pass.
+SKIPPED = 77
+
+
+def run_cases(argv):
+    """Runs the cases of the command line and exits: 0 when they pass, SKIPPED when each of them
+    skipped itself, else 1."""
+    result = unittest.main(argv=argv, verbosity=2, exit=False).result
+    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED)
+    sys.exit(0 if result.wasSuccessful() else 1)
 
 
 def main():

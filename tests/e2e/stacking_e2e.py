@@ -12,14 +12,13 @@ xvfb-run, see tests/CMakeLists.txt.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tracking_e2e  # noqa: E402
 from overlay_e2e import (OPTIONS, OverlayTestCase, pixel_at, read_options,  # noqa: E402
-                         screen_size, wait_until, x_info, x_windows)
+                         screen_size, screenshot, wait_until, x_info, x_windows)
 from tracking_e2e import GameWindow  # noqa: E402
 
 WINDOW_MANAGER = None
@@ -48,14 +47,11 @@ def window_origin(window):
 
 class StackingTestCase(OverlayTestCase):
     def setUp(self):
-        # The window manager runs before the overlay starts, as on a desktop.
-        home = tempfile.TemporaryDirectory(prefix="varnek-e2e-wm-", ignore_cleanup_errors=True)
-        self.addCleanup(home.cleanup)
+        # The window manager runs before the overlay starts, as on a desktop, in the run's home.
         # The mark of a window manager of an earlier case may be left on the root window.
         subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"], check=True)
-        manager = subprocess.Popen(WINDOW_MANAGERS[WINDOW_MANAGER],
-                                   env=dict(os.environ, HOME=home.name),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        manager = subprocess.Popen(WINDOW_MANAGERS[WINDOW_MANAGER], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (manager.terminate(), manager.wait()))
         wait_until(lambda: "window id #" in root_property("_NET_SUPPORTING_WM_CHECK"),
                    what="the window manager " + WINDOW_MANAGER)
@@ -80,7 +76,7 @@ class StackingTestCase(OverlayTestCase):
 
     def shot(self, name):
         path = self.artifact("stacking-%s-%s.png" % (WINDOW_MANAGER, name))
-        subprocess.run(["import", "-window", "root", path], check=True)
+        screenshot("root", path)
         return path
 
     def game_shows_at(self, path):

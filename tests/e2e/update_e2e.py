@@ -20,7 +20,6 @@ from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import overlay_e2e  # noqa: E402
-import status_notifier_watcher  # noqa: E402
 from overlay_e2e import SETTINGS_TITLE, Overlay, TrayMenu, wait_until, x_windows  # noqa: E402
 
 OPTIONS = argparse.Namespace()
@@ -56,7 +55,7 @@ def processes_running(paths):
 
 def shows_colour(window, colour, path):
     """Whether a screenshot of the window holds pixels of that colour."""
-    subprocess.run(["import", "-window", window, path], check=True)
+    overlay_e2e.screenshot(window, path)
     out = subprocess.run(["convert", path, "-fuzz", "8%", "-fill", "black", "+opaque", colour,
                           "-fill", "white", "-opaque", colour, "-format", "%[fx:maxima]", "info:"],
                          capture_output=True, text=True)
@@ -218,7 +217,7 @@ def main():
         parser.add_argument(option, required=True)
     args, rest = parser.parse_known_args()
     vars(OPTIONS).update(vars(args))
-    status_notifier_watcher.start()
+    overlay_e2e.start_session()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
