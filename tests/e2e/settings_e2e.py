@@ -40,6 +40,25 @@ class ShiftTabTest(SettingsPageTestCase):
         self.stored("click_through", True, "Shift+Tab to reach click-through after Escape")
 
 
+class UnsavedChangeTest(SettingsPageTestCase):
+    """A folder stands where settings.json goes: every save fails."""
+
+    def prepare(self, overlay):
+        os.makedirs(os.path.join(overlay.file("settings.json"), "inside"))
+
+    def test_a_change_that_cannot_be_saved_is_told_on_the_page_and_holds(self):
+        window = self.focused_settings_page("settings-unsaved.png")
+        # Slider, click-through.
+        for combo in ("Tab", "Tab", "space"):
+            self.key(combo)
+        shot = self.artifact("settings-unsaved-told.png")
+        wait_until(lambda: (colours_in(window, shot) and colour_box(shot, ERROR_COLOUR)
+                            and "could not be saved" in text_in(shot)),
+                   timeout=30, step=0.5, what="the failed save to be told on the page")
+        got = self.web.call("get_settings")["value"]
+        self.assertTrue(got["click_through"], "the change holds until the overlay ends")
+
+
 def colour_box(path, colour):
     """The bounding box (left, top, right, bottom) of the pixels of a screenshot near colour, or
     None when there are none."""
