@@ -101,8 +101,8 @@ Json update_json(const std::string& current, const UpdateInfo& update) {
           {"notes", update.notes ? Json(*update.notes) : Json(nullptr)}};
 }
 
-// Checks and, for download_and_install, installs what it finds as the run's one install
-// (App::install_update_once); the facility's error texts as they are.
+// download_and_install: checks and installs what it finds, with the facility's error texts as
+// they are; run as the run's one install (App::install_update_once).
 Status install_found_update(App& app) {
   auto updater = app.updater();
   if (!updater) return std::move(updater).take_error();

@@ -15,8 +15,8 @@ export function showHotkey(field, text) {
 }
 
 // A text wider than the widest field its row allows (a long combination under a large system
-// font) is set smaller until it shows whole, as the field then narrows with its font.
-// A font's glyphs do not shrink quite in proportion, hence the margin.
+// font) is set smaller until it shows whole, as the field then narrows with its font; glyphs do
+// not shrink quite in proportion, hence the margin.
 export function fitHotkey(field) {
   field.style.removeProperty("font-size");
   const style = field.ownerDocument.defaultView.getComputedStyle(field);
