@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "dispatch_call.h"
+#include "shell/page_commands.h"
 #include "test_support.h"
 
 namespace {
 
 using varnek::Error;
+using varnek::Status;
 using varnek::shell::Answer;
 using varnek::shell::HeadlessUpdateScript;
 using varnek::shell::UpdateInfo;
@@ -160,6 +162,58 @@ TEST(UpdateCommands, ASecondInstallWhileOneIsUnderWayIsRefused) {
   // Once that install is over, the next one is no longer refused.
   EXPECT_EQ(dispatch_call(app_with([](HeadlessUpdateScript&) {}), "install_update"),
             (Answer{false, "no update available"}));
+}
+
+// The settings page's install command and the updater facility's download_and_install, which
+// the web service's pages may call, are one install: asked for at once, in either order, the
+// package runs once and the later call is refused.
+TEST(UpdateCommands, TheInstallCommandAndTheFacilitysInstallAreOneInstall) {
+  using Start = bool (*)(varnek::shell::InvokeCall&);
+  const Start command = [](varnek::shell::InvokeCall& call) {
+    call.name = "install_update";
+    return varnek::app::invoke_handler(call);
+  };
+  const Start facility = [](varnek::shell::InvokeCall& call) {
+    call.name = "plugin:updater|download_and_install";
+    return varnek::shell::run_facility_command("updater", "download_and_install", call);
+  };
+  for (const auto& [first, second] : {std::pair{command, facility}, std::pair{facility, command}}) {
+    auto app = app_with([](HeadlessUpdateScript& s) { s.check = found("0.6.0", std::nullopt); });
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+      app->script_updates([&](HeadlessUpdateScript&) {
+        locked.set_value();
+        release.get_future().wait();
+      });
+    });
+    locked.get_future().wait();
+    std::vector<Answer> answers;
+    for (Start start : {first, second}) {
+      varnek::shell::InvokeCall call;
+      call.app = app;
+      call.reply = varnek::shell::Responder([&](bool ok, std::string payload) {
+        app->run_on_main_thread([&, ok, payload = std::move(payload)] {
+          answers.push_back(Answer{ok, payload});
+        });
+      });
+      ASSERT_TRUE(start(call));
+      // The first has taken the install before the second is asked for: a probe that finds it
+      // free fails, which lets it go again.
+      if (start == first)
+        eventually([&] {
+          Status probe = app->install_update_once([] { return Status(Error{"probe"}); });
+          return probe.error() == "an update is already being installed";
+        });
+    }
+    app->wait_until([&] { return !answers.empty(); });
+    release.set_value();
+    holder.join();
+    eventually([&] { return app->installed_updates().size() == 1; });
+    app->run_until_idle();
+    EXPECT_EQ(answers.front(), (Answer{false, "an update is already being installed"}));
+    EXPECT_EQ(app->installed_updates().size(), 1u);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,12 @@ function press(field, code, modifiers = {}, type = "keydown") {
   return event;
 }
 
+// What WebKitGTK sends for Tab: Shift+Tab comes as the key ISO_Left_Tab, which it names
+// "Unidentified"; only the code says Tab.
+function tabKey(shift = false) {
+  return { key: shift ? "Unidentified" : "Tab", shift };
+}
+
 function release(field, code, modifiers = {}) {
   return press(field, code, modifiers, "keyup");
 }
@@ -175,6 +181,61 @@ describe("changing a setting", () => {
   });
 });
 
+describe("a change that cannot be saved", () => {
+  const UNSAVED =
+    "the settings could not be saved: cannot write settings.json: Read-only file system; the " +
+    "change holds until the overlay ends and is saved with the next change that can be";
+
+  test.each([
+    [
+      "click-through",
+      (c) => {
+        c.clickThrough.checked = true;
+        c.clickThrough.dispatchEvent(new Event("change"));
+      },
+      (c) => c.clickThrough.checked,
+      true,
+    ],
+    [
+      "the show/hide hotkey",
+      (c) => {
+        c.hotkeyToggle.focus();
+        press(c.hotkeyToggle, "F9");
+      },
+      (c) => c.hotkeyToggle.value,
+      "F9",
+    ],
+  ])("%s: the status line tells why and the control stays as set", async (_, change, shown, set) => {
+    let saves = 0;
+    const native = storingNative(STORED, {
+      update_settings: () => (saves++ === 0 ? Promise.reject(UNSAVED) : STORED),
+    });
+    const c = await openPage(native);
+    change(c);
+    await settle();
+    expect(c.updateStatus.textContent).toBe(UNSAVED);
+    expect(normalColour(c.updateStatus.style.color)).toBe(normalColour("#f87171"));
+    expect(shown(c)).toBe(set);
+
+    // The next change that is saved takes the text away.
+    c.autostart.checked = false;
+    c.autostart.dispatchEvent(new Event("change"));
+    await settle();
+    expect(c.updateStatus.textContent).toBe("");
+  });
+
+  test("a check's result on the status line stays after a saved change", async () => {
+    const native = storingNative(STORED, { check_for_updates: () => result({}) });
+    const c = await openPage(native);
+    c.checkUpdatesBtn.click();
+    await settle();
+    c.autostart.checked = false;
+    c.autostart.dispatchEvent(new Event("change"));
+    await settle();
+    expect(c.updateStatus.textContent).toBe("up to date (v0.5.17)");
+  });
+});
+
 describe("hotkey capture", () => {
   let native;
   let c;
@@ -232,12 +293,12 @@ describe("hotkey capture", () => {
   });
 
   test.each([
-    ["Tab", {}],
-    ["Shift+Tab", { shift: true }],
-  ])("%s is left to the browser to move the focus and records nothing", async (_, modifiers) => {
+    ["Tab", false],
+    ["Shift+Tab", true],
+  ])("%s is left to the browser to move the focus and records nothing", async (_, shift) => {
     for (const field of [c.hotkeyToggle, c.hotkeyClickThrough]) {
       field.focus();
-      const tab = press(field, "Tab", { key: "Tab", ...modifiers });
+      const tab = press(field, "Tab", tabKey(shift));
       expect(tab.defaultPrevented).toBe(false);
       expect(field.value).toBe(PROMPT);
       // The focus leaves the field as the browser moves it on.
@@ -330,7 +391,7 @@ const result = (fields) => ({
 // The engine's own Tab does nothing under happy-dom: a Tab that the page does not take would
 // be the engine's, so only those it takes move the focus here.
 function tab(shift = false) {
-  return press(document.activeElement ?? document.body, "Tab", { key: "Tab", shift });
+  return press(document.activeElement ?? document.body, "Tab", tabKey(shift));
 }
 
 describe("the keyboard's place after the page takes the focus", () => {
@@ -392,6 +453,27 @@ describe("the keyboard's place after the page takes the focus", () => {
     expect(button.disabled).toBe(false);
     expect(document.activeElement).toBe(button);
   });
+});
+
+test("a failed install gives the focus back to the install button", async () => {
+  let fail;
+  const native = storingNative(STORED, {
+    check_for_updates: () => result({ available: true, new_version: "0.6.0" }),
+    install_update: () => new Promise((_, reject) => (fail = reject)),
+  });
+  const c = await openPage(native);
+  c.checkUpdatesBtn.click();
+  await settle();
+  const button = c.installUpdateBtn;
+  button.focus();
+  button.click();
+  await settle();
+  expect(button.disabled).toBe(true);
+  expect(document.activeElement).not.toBe(button);
+  fail("install failed: signature mismatch");
+  await settle();
+  expect(button.disabled).toBe(false);
+  expect(document.activeElement).toBe(button);
 });
 
 describe("reading a key press", () => {

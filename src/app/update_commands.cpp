@@ -1,7 +1,5 @@
 #include "app/update_commands.h"
 
-#include <atomic>
-
 #include "common/json_write.h"
 #include "shell/app.h"
 
@@ -27,28 +25,6 @@ UpdateCheckResult run_check(shell::App& app) {
   result.notes = (*found)->notes;
   return result;
 }
-
-// One install per update: both pages may ask for it, and two installs at once would run the
-// package twice. The first call holds the install from its check until the restart has been
-// asked for; the main loop then ends, so no page asks again before the process is gone.
-class InstallUnderWay {
- public:
-  InstallUnderWay() : held_(!flag().exchange(true)) {}
-  ~InstallUnderWay() {
-    if (held_) flag().store(false);
-  }
-  InstallUnderWay(const InstallUnderWay&) = delete;
-  InstallUnderWay& operator=(const InstallUnderWay&) = delete;
-
-  bool held() const { return held_; }
-
- private:
-  static std::atomic<bool>& flag() {
-    static std::atomic<bool> under_way{false};
-    return under_way;
-  }
-  bool held_;
-};
 
 // Checks, downloads and installs the update that the check finds, then asks for the restart.
 Status install_found_update(shell::App& app) {
@@ -82,13 +58,10 @@ void check_for_updates(shell::InvokeCall& call) {
 }
 
 void install_update(shell::InvokeCall& call) {
-  Status installed;
-  {
-    // Released before the answer: a page told of a failed install may ask again at once.
-    InstallUnderWay install;
-    installed = install.held() ? install_found_update(*call.app)
-                               : make_error("an update is already being installed");
-  }
+  // The install is let go before the answer: a page told of a failed install may ask again at
+  // once.
+  shell::App& app = *call.app;
+  Status installed = app.install_update_once([&app] { return install_found_update(app); });
   if (!installed) call.reply.reject(installed.error());
 }
 

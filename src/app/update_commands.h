@@ -19,8 +19,8 @@ struct UpdateCheckResult {
 std::string update_check_result_json(const UpdateCheckResult& result);
 
 // Tasks. check_for_updates always answers a result; install_update answers an error text or,
-// on success, restarts the application. While one install_update is under way, another is
-// refused with "an update is already being installed".
+// on success, restarts the application. It is the run's one install of an update
+// (App::install_update_once), shared with the updater facility's download_and_install.
 void check_for_updates(shell::InvokeCall& call);
 void install_update(shell::InvokeCall& call);
 

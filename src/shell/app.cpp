@@ -69,6 +69,14 @@ std::uint64_t App::document(std::string_view label) const {
   return it == documents_.end() ? 0 : it->second;
 }
 
+Status App::install_update_once(const std::function<Status()>& install) {
+  if (update_install_taken_.exchange(true))
+    return make_error("an update is already being installed");
+  Status installed = install();
+  if (!installed) update_install_taken_.store(false);
+  return installed;
+}
+
 void App::install_call_path(InvokeHandler handler, CommandLookup knows_command) {
   invoke_handler_ = std::move(handler);
   knows_command_ = std::move(knows_command);

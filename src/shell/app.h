@@ -2,6 +2,7 @@
 // Backends: shell/desktop (GTK/WebKitGTK) and shell/headless (in-memory, for tests).
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -94,6 +95,12 @@ class App : public std::enable_shared_from_this<App> {
   virtual Autostart& autostart() = 0;
   virtual Dialog& dialog() = 0;
   virtual Result<std::unique_ptr<Updater>> updater() = 0;
+  // The one install of an update in this run, which every way of asking for one goes through:
+  // install (its check, download and the installer's start) runs unless another is under way,
+  // which is answered "an update is already being installed", so that two calls at once never
+  // run the package twice. A failed install lets the next one run; once one has succeeded, the
+  // installation is its installer's and every later one is refused.
+  Status install_update_once(const std::function<Status()>& install);
 
   virtual Result<MenuItem> new_menu_item(std::string id, std::string text) = 0;
   virtual Status create_tray(TrayIcon tray) = 0;
@@ -110,6 +117,7 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<CommandAuthority> authority_;
   InvokeHandler invoke_handler_;
   CommandLookup knows_command_;
+  std::atomic<bool> update_install_taken_{false};
 };
 
 }  // namespace varnek::shell

@@ -101,6 +101,25 @@ Json update_json(const std::string& current, const UpdateInfo& update) {
           {"notes", update.notes ? Json(*update.notes) : Json(nullptr)}};
 }
 
+// download_and_install: checks and installs what it finds, with the facility's error texts as
+// they are; run as the run's one install (App::install_update_once).
+Status install_found_update(App& app) {
+  auto updater = app.updater();
+  if (!updater) return std::move(updater).take_error();
+  auto found = (*updater)->check();
+  if (!found) return std::move(found).take_error();
+  if (!*found) return make_error("no update available");
+  return (*updater)->download_and_install(**found);
+}
+
+Result<std::string> check_for_update(App& app) {
+  auto updater = app.updater();
+  if (!updater) return std::move(updater).take_error();
+  auto found = (*updater)->check();
+  if (!found) return std::move(found).take_error();
+  return *found ? update_json(app.config().version, **found).dump() : std::string("null");
+}
+
 bool run_updater(std::string_view command, InvokeCall& call) {
   if (command == "download" || command == "install")
     return reject(call, call.name +
@@ -109,16 +128,13 @@ bool run_updater(std::string_view command, InvokeCall& call) {
   const bool install = command == "download_and_install";
   if (command != "check" && !install) return false;
   call.app->runtime().spawn([call = std::move(call), install]() mutable {
-    auto updater = call.app->updater();
-    if (!updater) return call.reply.reject(updater.error());
-    auto found = (*updater)->check();
-    if (!found) return call.reply.reject(found.error());
+    App& app = *call.app;
     if (!install) {
-      call.reply.resolve(*found ? update_json(call.app->config().version, **found).dump() : "null");
-      return;
+      auto found = check_for_update(app);
+      if (!found) return call.reply.reject(found.error());
+      return call.reply.resolve(*found);
     }
-    if (!*found) return call.reply.reject("no update available");
-    Status done = (*updater)->download_and_install(**found);
+    Status done = app.install_update_once([&app] { return install_found_update(app); });
     if (!done) return call.reply.reject(done.error());
     call.reply.resolve("null");
   });

@@ -141,12 +141,12 @@ def colours_in(window, path):
     return int(out.stdout or 0)
 
 
-def text_in(path, middle=None):
+def text_in(path, middle=None, gravity="center"):
     """The words that OCR reads in a screenshot, or in the middle of it (width, height) where
-    a centred page has its text; light text on a dark ground is turned to dark on light and
-    enlarged first."""
+    a centred page has its text (or in that much of it at another side, by ImageMagick's
+    gravity); light text on a dark ground is turned to dark on light and enlarged first."""
     readable = path + ".ocr.png"
-    crop = ["-gravity", "center", "-crop", "%dx%d+0+0" % middle, "+repage"] if middle else []
+    crop = ["-gravity", gravity, "-crop", "%dx%d+0+0" % middle, "+repage"] if middle else []
     subprocess.run(["convert", path] + crop + ["-colorspace", "Gray", "-negate", "-resize",
                                                "400%", readable], check=True)
     out = subprocess.run(["tesseract", readable, "-", "--psm", "6"], capture_output=True,
@@ -374,6 +374,34 @@ class BridgeTest(OverlayTestCase):
         monitor = self.web.call("plugin:window|primary_monitor")["value"]
         self.assertEqual(monitor["size"], {"width": width, "height": height})
         self.assertEqual(monitor["position"], {"x": 0, "y": 0})
+
+    def test_minimize_hides_the_overlay_until_it_is_shown_and_maximize_is_refused(self):
+        window = self.main_window()
+        self.wait_loaded(OPTIONS.base_url)
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
+        self.assertEqual(self.web.call("plugin:window|minimize")["ok"], True)
+        wait_until(lambda: self.map_state(window) == "IsUnMapped", what="main to be minimised")
+        states = [self.web.call("plugin:window|" + c).get("value")
+                  for c in ("is_minimized", "is_visible")]
+        self.assertEqual(states, [True, False])
+        # The hotkey shows it again, as after a hide.
+        self.key("ctrl+m")
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be restored")
+        states = [self.web.call("plugin:window|" + c).get("value")
+                  for c in ("is_minimized", "is_visible", "is_maximizable")]
+        self.assertEqual(states, [False, True, False])
+
+        # Maximize is refused on the overlay and on the minimap, both kept on top of the game.
+        changed = self.web.call("update_settings", {"patch": {"hotkey_minimap_toggle": "Alt+N"}})
+        self.assertTrue(changed["ok"], changed)
+        self.key("alt+n")
+        wait_until(lambda: x_windows("varnek_map minimap"), what="the minimap")
+        refused = "a window kept on top of the game cannot be maximized"
+        for label in ("main", "minimap"):
+            got = self.web.call("plugin:window|internal_toggle_maximize", {"label": label})
+            self.assertEqual((got["ok"], got.get("error")), (False, refused), label)
+        self.assertEqual(x_info(window)["Width"], str(screen_size()[0]))
 
     def test_settings_reach_the_window_and_the_desktop(self):
         window = self.main_window()
@@ -790,9 +818,30 @@ class TerminationTest(OverlayTestCase):
                              % (delay, overlay.output()))
 
 
-class SettingsWindowTest(OverlayTestCase):
+class SettingsPageTestCase(OverlayTestCase):
+    """The settings window, opened from the web service's page, with the keyboard in it."""
+
     compositor = True
 
+    def focused_settings_page(self, shot, drawn=lambda window, path: True):
+        """Opens the settings window, waits for its page to be drawn (and for drawn(window, path
+        of the screenshot) to hold) and gives it the keyboard."""
+        self.wait_loaded(OPTIONS.base_url)
+        self.assertTrue(self.web.call("open_settings")["ok"])
+        window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
+        wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
+        path = self.artifact(shot)
+        wait_until(lambda: colours_in(window, path) > 64 and drawn(window, path), timeout=60,
+                   step=0.5, what="the settings page to be drawn")
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        return window
+
+    def stored(self, key, value, what):
+        wait_until(lambda: (self.overlay.settings() or {}).get(key) == value, what=what)
+
+
+class SettingsWindowTest(SettingsPageTestCase):
     def test_open_settings_shows_the_page_and_its_slider_saves_opacity(self):
         self.wait_loaded(OPTIONS.base_url)
         opened = self.web.call("open_settings")
@@ -831,21 +880,6 @@ class SettingsWindowTest(OverlayTestCase):
         self.assertEqual((stored["hotkey_toggle"], stored["hotkey_click_through"]),
                          ("Ctrl+M", "Ctrl+Shift+M"))
         self.assertEqual(self.overlay.hotkey_lines()[4:], [])
-
-    def focused_settings_page(self, shot):
-        """Opens the settings window, waits for its page to be drawn and gives it the keyboard."""
-        self.wait_loaded(OPTIONS.base_url)
-        self.assertTrue(self.web.call("open_settings")["ok"])
-        window = wait_until(lambda: x_windows(SETTINGS_TITLE), what="the settings window")[0]
-        wait_until(lambda: self.map_state(window) == "IsViewable", what="settings to show")
-        wait_until(lambda: colours_in(window, self.artifact(shot)) > 64,
-                   what="the settings page to be drawn")
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-        return window
-
-    def stored(self, key, value, what):
-        wait_until(lambda: (self.overlay.settings() or {}).get(key) == value, what=what)
 
     def test_super_combinations_are_recorded_and_tab_goes_on_after_the_field(self):
         self.focused_settings_page("settings-super.png")

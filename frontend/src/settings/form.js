@@ -11,6 +11,20 @@ export const HOTKEY_PROMPT = "— press a key combo —";
 export function showHotkey(field, text) {
   field.value = text;
   field.style.setProperty("--chars", String(Math.max(text.length, HOTKEY_PROMPT.length)));
+  fitHotkey(field);
+}
+
+// A text wider than the widest field its row allows (a long combination under a large system
+// font) is set smaller until it shows whole, as the field then narrows with its font; glyphs do
+// not shrink quite in proportion, hence the margin.
+export function fitHotkey(field) {
+  field.style.removeProperty("font-size");
+  const style = field.ownerDocument.defaultView.getComputedStyle(field);
+  const padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+  const overflow = (field.scrollWidth - padding) / (field.clientWidth - padding);
+  if (!(overflow > 1)) return;
+  const size = (parseFloat(style.fontSize) / overflow) * 0.95;
+  field.style.fontSize = `${Math.floor(size * 10) / 10}px`;
 }
 
 export function percentText(opacity) {

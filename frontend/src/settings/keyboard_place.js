@@ -32,8 +32,9 @@ export function keepKeyboardPlace(doc) {
   doc.addEventListener("mousedown", () => {
     place = null;
   });
+  // By the key's code: WebKitGTK names the key of Shift+Tab "Unidentified".
   doc.addEventListener("keydown", (event) => {
-    if (event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey) return;
+    if (event.code !== "Tab" || event.ctrlKey || event.altKey || event.metaKey) return;
     if (place === null || !focusIsNowhere()) return;
     const next = neighbour(doc, place, event.shiftKey ? -1 : 1);
     // Past the last control the browser goes on as it would.

@@ -4,10 +4,13 @@ import {
   DEFAULT_HOTKEY_TOGGLE,
   HOTKEY_PROMPT,
   fillForm,
+  fitHotkey,
   percentText,
   showHotkey,
 } from "./form.js";
+import { errorText } from "./error_text.js";
 import { keepKeyboardPlace } from "./keyboard_place.js";
+import { COLOUR_ERROR, clearStatus, showStatus } from "./status_line.js";
 import { checkForUpdates, installUpdate } from "./updates.js";
 
 const PRODUCT_NAME = "varnek_map overlay";
@@ -30,10 +33,24 @@ function findControls(doc) {
   return Object.fromEntries(CONTROL_IDS.map((id) => [id, doc.getElementById(id)]));
 }
 
-// Failures of a change are left to the console: the control keeps what the user set until
-// the next reply fills the form.
-function sendPatch(controls, invoke, patch) {
-  return invoke("update_settings", { patch }).then((settings) => fillForm(controls, settings));
+// A change that fails is told on the status line, and the control keeps what the user set: a
+// change that could not be saved still holds until the overlay ends, and the next reply fills
+// the form. The next change that succeeds takes that text away, and only that text.
+function patchSender(controls, invoke) {
+  const status = controls.updateStatus;
+  let failure = null;
+  return (patch) =>
+    invoke("update_settings", { patch }).then(
+      (settings) => {
+        fillForm(controls, settings);
+        if (failure !== null && status.textContent === failure) clearStatus(status);
+        failure = null;
+      },
+      (error) => {
+        failure = errorText(error);
+        showStatus(status, failure, COLOUR_ERROR);
+      },
+    );
 }
 
 function wireOpacity(controls, send) {
@@ -103,7 +120,7 @@ function revealFocusedControls(doc) {
 
 export function startSettingsPage(doc, invoke) {
   const controls = findControls(doc);
-  const send = (patch) => sendPatch(controls, invoke, patch);
+  const send = patchSender(controls, invoke);
   const keys = { superHeld: followSuperKey(doc.defaultView), place: keepKeyboardPlace(doc) };
   wireOpacity(controls, send);
   wireCheckbox(controls.clickThrough, "click_through", send);
@@ -119,8 +136,14 @@ export function startSettingsPage(doc, invoke) {
   controls.checkUpdatesBtn.addEventListener("click", () =>
     checkForUpdates(controls, invoke, keys.place),
   );
-  controls.installUpdateBtn.addEventListener("click", () => installUpdate(controls, invoke));
+  controls.installUpdateBtn.addEventListener("click", () =>
+    installUpdate(controls, invoke, keys.place),
+  );
   revealFocusedControls(doc);
+  doc.defaultView.addEventListener("resize", () => {
+    fitHotkey(controls.hotkeyToggle);
+    fitHotkey(controls.hotkeyClickThrough);
+  });
   loadPage(controls, invoke);
   return controls;
 }

@@ -1,22 +1,10 @@
 import { errorText } from "./error_text.js";
+import { COLOUR_ERROR, showStatus } from "./status_line.js";
 
-const COLOUR_ERROR = "#f87171";
 const COLOUR_AVAILABLE = "#22c55e";
 const COLOUR_UP_TO_DATE = "#7d7088";
 const INSTALL_LABEL = "Install update and restart";
 const INSTALLING_LABEL = "Installing… app will restart";
-
-// A status too long for its line (an error naming the manifest's URL) breaks after the slashes
-// of a URL rather than inside one of its words; a piece longer than the whole line still breaks
-// where it must (the style sheet's overflow-wrap).
-function showStatus(status, text, colour) {
-  status.replaceChildren();
-  text.split(/(?<=\/)(?!\/)/).forEach((piece, i) => {
-    if (i > 0) status.append(status.ownerDocument.createElement("wbr"));
-    status.append(piece);
-  });
-  status.style.color = colour;
-}
 
 function showCheckResult(controls, result) {
   const { updateStatus, installUpdateBtn, updateNotes } = controls;
@@ -29,6 +17,7 @@ function showCheckResult(controls, result) {
       COLOUR_AVAILABLE,
     );
     installUpdateBtn.hidden = false;
+    installUpdateBtn.scrollIntoView({ block: "nearest", inline: "nearest" });
     if (typeof result.notes === "string" && result.notes !== "") {
       updateNotes.textContent = result.notes;
       updateNotes.hidden = false;
@@ -54,16 +43,17 @@ export async function checkForUpdates(controls, invoke, place) {
   }
 }
 
-// On success the application restarts under the page, so only a failure has anything to show.
-export async function installUpdate(controls, invoke) {
+// On success the application restarts under the page, so only a failure has anything to show;
+// the button then has the focus back, as the check button has after a check.
+export async function installUpdate(controls, invoke, place) {
   const { installUpdateBtn, updateStatus } = controls;
-  installUpdateBtn.disabled = true;
+  const enable = place.disable(installUpdateBtn);
   installUpdateBtn.textContent = INSTALLING_LABEL;
   try {
     await invoke("install_update");
   } catch (failure) {
-    installUpdateBtn.disabled = false;
     installUpdateBtn.textContent = INSTALL_LABEL;
+    enable();
     showStatus(updateStatus, `install failed: ${errorText(failure)}`, COLOUR_ERROR);
   }
 }

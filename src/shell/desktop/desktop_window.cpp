@@ -15,6 +15,7 @@ namespace varnek::shell::desktop {
 namespace {
 
 const char* const kWindowGone = "window not found";
+const char* const kNotMaximizable = "a window kept on top of the game cannot be maximized";
 
 int logical(double physical, int scale) {
   return static_cast<int>(std::lround(physical / std::max(scale, 1)));
@@ -154,6 +155,7 @@ std::string DesktopWindow::url() const {
 
 Status DesktopWindow::show() {
   return with_window([this](GtkWindow* window) -> Status {
+    minimized_ = false;
     gtk_widget_show(GTK_WIDGET(window));
     // Window managers drop the stacking hint while a window is unmapped.
     if (!unmanaged_) gtk_window_set_keep_above(window, on_top_);
@@ -163,10 +165,14 @@ Status DesktopWindow::show() {
 
 Status DesktopWindow::hide() {
   return with_window([this](GtkWindow* window) -> Status {
-    if (unmanaged_) hand_focus_back(window);
-    gtk_widget_hide(GTK_WIDGET(window));
+    withdraw(window);
     return {};
   });
+}
+
+void DesktopWindow::withdraw(GtkWindow* window) {
+  if (unmanaged_) hand_focus_back(window);
+  gtk_widget_hide(GTK_WIDGET(window));
 }
 
 Status DesktopWindow::set_focus() {
@@ -187,15 +193,25 @@ Status DesktopWindow::close() {
   });
 }
 
+// No window manager keeps an unmanaged window in its task bar, nor asks it to give the keyboard
+// back: minimised, it is hidden until it is shown again.
 Status DesktopWindow::minimize() {
-  return with_window([](GtkWindow* window) -> Status {
-    gtk_window_iconify(window);
+  return with_window([this](GtkWindow* window) -> Status {
+    if (unmanaged_) {
+      withdraw(window);
+      minimized_ = true;
+    } else {
+      gtk_window_iconify(window);
+    }
     return {};
   });
 }
 
+// An unmanaged window has no window manager to maximize it, and none to tell the size back: its
+// size is the one it is given (the overlay takes its monitor's from the start).
 Status DesktopWindow::toggle_maximize() {
-  return with_window([](GtkWindow* window) -> Status {
+  return with_window([this](GtkWindow* window) -> Status {
+    if (unmanaged_) return make_error(kNotMaximizable);
     if (gtk_window_is_maximized(window)) {
       gtk_window_unmaximize(window);
     } else {
@@ -239,8 +255,9 @@ Result<WindowInfo> DesktopWindow::info() {
                          static_cast<std::uint32_t>(frame.height * s)};
       const GdkWindowState state = gdk_window_get_state(gdk_window);
       info.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
-      info.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+      info.minimized = minimized_ || (state & GDK_WINDOW_STATE_ICONIFIED);
     }
+    info.maximizable = !unmanaged_;
     info.maximized = gtk_window_is_maximized(window);
     info.focused = gtk_window_is_active(window);
     info.decorated = gtk_window_get_decorated(window);

@@ -57,11 +57,15 @@ class DesktopWindow : public Window, public std::enable_shared_from_this<Desktop
   Status with_window(F&& fn);
   int scale() const;
   void forget_widgets();
+  // Hides the window, handing the keyboard back first where the window manager would not.
+  void withdraw(GtkWindow* window);
 
   std::string label_;
   bool on_top_;
   // Out of the window manager's hands (see always_on_top.h).
   bool unmanaged_ = false;
+  // An unmanaged window hidden by minimize(), until it is shown again.
+  bool minimized_ = false;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<void()> destroyed_;
