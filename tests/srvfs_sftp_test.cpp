@@ -30,6 +30,8 @@ namespace {
 
 const std::string kLog = utf16le("X=1 Y=2\nX=3 Y=4\n");  // 32 bytes
 const std::string kLarge(200'000, 'b');                  // several SFTP reads
+// What the stand-in server of a stalled read writes of the requests it left unanswered.
+constexpr const char* kStalledReadLog = "stalled-read-requests.log";
 
 class Sshd : public ::testing::Test {
  protected:
@@ -40,10 +42,14 @@ class Sshd : public ::testing::Test {
     }
     dir_ = new PeerDir("varnek-sshd");
     const fs::path d = dir_->path();
-    // The account's shell runs no command: it takes what it is sent and answers nothing, which
-    // is all the stalled server needs; the SFTP sessions are sshd's own.
+    // The account's shell runs one command only, the stand-in server that a stalled read is
+    // forced to (sshd hands it "-c stalled-read"); anything else it takes and answers nothing,
+    // which is all the stalled server needs. The SFTP sessions are sshd's own.
     const fs::path shell = d / "shell";
-    write_bytes(shell, "#!/bin/sh\nexec cat >/dev/null\n");
+    write_bytes(shell,
+                "#!/bin/sh\nif [ \"$1\" = -c ] && [ \"$2\" = stalled-read ]; then\n"
+                "  exec /usr/bin/python3 " VARNEK_SOURCE_DIR "/tests/srvfs_stalled_sftp.py " +
+                    (d / kStalledReadLog).string() + "\nfi\nexec cat >/dev/null\n");
     fs::permissions(shell, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
     account_ = new varnek::testing::RunAccount("varnek-sftp", shell);
@@ -319,13 +325,11 @@ TEST_F(Sshd, AStalledSftpServerTimesOut) {
 // time-out, and the session is dropped without asking the server anything more, not even to
 // close the file.
 TEST_F(Sshd, AStalledReadDropsTheSession) {
-  const fs::path log = dir_->path() / "stalled-read-requests.log";
+  const fs::path log = dir_->path() / kStalledReadLog;
   write_bytes(log, "");
   fs::permissions(log, fs::perms::others_write | fs::perms::group_write, fs::perm_options::add);
   const std::uint16_t port = varnek::testing::free_port();
-  auto stalled = another_sshd("stalled-read", port,
-                              {"ForceCommand=/usr/bin/python3 " + std::string(VARNEK_SOURCE_DIR) +
-                               "/tests/srvfs_stalled_sftp.py " + log.string()});
+  auto stalled = another_sshd("stalled-read", port, {"ForceCommand=stalled-read"});
   ASSERT_TRUE(varnek::testing::wait_for_banner(*stalled, port, "SSH-2.0")) << stalled->output();
   SrvFsConfig c = config();
   c.port = port;
