@@ -3,7 +3,7 @@ folder does not show: the application-data folder on a FUSE mount (bindfs), whic
 flags of a rename as NFS and eCryptfs do, a loop of links in the settings file's place, and the
 folders where the web views keep what the pages store.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, see
 tests/CMakeLists.txt.
 """
 

@@ -2,7 +2,7 @@
 user's task limit, and the end of the program (SIGTERM, the tray's "Quit") while the log tailer
 and the death detector work.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, see
 tests/CMakeLists.txt. The flood runs the program as the user varnek-e2e (created when missing)
 with a task limit of its own, so it needs root; without root it is skipped.
 """
