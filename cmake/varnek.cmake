@@ -2,11 +2,17 @@
 #
 #   varnek_module(<name> SOURCES ... [DEPS ...])
 #     a static library varnek_<name> whose headers are included as "<module>/<file>.h"
-#   varnek_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [PRIVATE_NETWORK])
+#   varnek_test(<name> SOURCES ... [DEPS ...] [PLATFORM <backend>] [LABELS ...] [ENV ...]
+#               [PRIVATE_NETWORK])
 #     a GoogleTest program registered with ctest; sources are relative to tests/; with
 #     PRIVATE_NETWORK it runs in a network namespace of its own where one can be had
-#   varnek_bench(<name> SOURCES ... [DEPS ...])
+#   varnek_bench(<name> SOURCES ... [DEPS ...] [PLATFORM <backend>])
 #     a Google Benchmark program; sources are relative to bench/
+#   A test or benchmark runs on the platform backend that PLATFORM names (varnek_platform_backend).
+#   varnek_platform_backend(<executable> [<backend>])
+#     the library that implements the platform interface for the executable, the headless one
+#     unless told: the interface links it (src/platform/CMakeLists.txt), so that it comes after
+#     every library that calls it
 #   varnek_version_note(<executable> <major.minor.patch[.build]>)
 #     gives the executable its version as the ELF note ".note.varnek.version" that the
 #     installation audit reads
@@ -32,9 +38,10 @@ function(varnek_test name)
   if(NOT VARNEK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PRIVATE_NETWORK" "TIMEOUT;PLATFORM" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   list(TRANSFORM T_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/tests/)
   add_executable(${name}_test ${T_SOURCES})
+  varnek_platform_backend(${name}_test "${T_PLATFORM}")
   target_include_directories(${name}_test PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name}_test PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_test PRIVATE
@@ -60,11 +67,20 @@ function(varnek_bench name)
   if(NOT VARNEK_BUILD_BENCH)
     return()
   endif()
-  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(B "" "PLATFORM" "SOURCES;DEPS" ${ARGN})
   list(TRANSFORM B_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/bench/)
   add_executable(${name}_bench ${B_SOURCES})
+  varnek_platform_backend(${name}_bench "${B_PLATFORM}")
   target_include_directories(${name}_bench PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name}_bench PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+function(varnek_platform_backend executable)
+  set(backend varnek_platform_headless)
+  if(ARGC GREATER 1 AND ARGV1)
+    set(backend ${ARGV1})
+  endif()
+  set_target_properties(${executable} PROPERTIES VARNEK_PLATFORM_BACKEND ${backend})
 endfunction()
 
 function(varnek_version_note target version)

@@ -1,5 +1,7 @@
 // The URL of the page that calls a command, as the web view reports it: it decides the origin
 // that the capability set checks.
+#include <string>
+
 #include "common/ascii.h"
 #include "fuzz_input.h"
 #include "shell/url.h"
@@ -22,5 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       !(parts->scheme == "http" && parts->port == "80"),
                   "the default port is dropped");
   }
+  // The parts are a fixed point: the URL they spell parses to the same parts, for the hosts
+  // that a browser spells, a name or an address in brackets. (A host with a colon outside
+  // brackets, such as "a:b" of "http://a:b:80/", is taken as it is, and its URL would end at
+  // the colon.)
+  const bool bracketed = parts->host.starts_with('[') && parts->host.ends_with(']');
+  if (!bracketed && parts->host.find(':') != std::string::npos) return 0;
+  std::string rebuilt = parts->scheme + "://" + parts->host;
+  if (!parts->port.empty()) rebuilt += ":" + parts->port;
+  rebuilt += parts->path;
+  const auto again = shell::parse_url(rebuilt);
+  fuzz::require(static_cast<bool>(again), "the URL of the parts parses");
+  fuzz::require(again->scheme == parts->scheme && again->host == parts->host &&
+                    again->port == parts->port && again->path == parts->path,
+                "the URL of the parts parses to the same parts");
   return 0;
 }

@@ -1,22 +1,24 @@
-// The server-access configuration: a stored document's text, and the same value as a part of a
-// profile.
+// The server-access configuration, as a stored document holds it (a part of each saved profile):
+// a configuration that reads must read back the same from what is written.
 #include "common/json_document.h"
+#include "common/json_write.h"
 #include "fuzz_input.h"
 #include "srvfs/srvfs_config.h"
 
 using namespace varnek;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text = fuzz::as_text(data, size);
-  auto from_text = srvfs::deserialize_srvfs_config(text);
-  auto document = json::parse_document(text);
-  if (!document) {
-    fuzz::require(!from_text, "a text that is no document gives no configuration");
-    return 0;
-  }
-  auto from_value = srvfs::srvfs_config_from_value(*document);
-  fuzz::require(static_cast<bool>(from_text) == static_cast<bool>(from_value),
-                "the text and its value read alike");
-  if (from_text) fuzz::require(*from_text == *from_value, "the text and its value agree");
+  auto document = json::parse_document(fuzz::as_text(data, size));
+  if (!document) return 0;
+  auto config = srvfs::srvfs_config_from_value(*document);
+  if (!config) return 0;
+
+  json::JsonWriter writer;
+  srvfs::write_srvfs_config(writer, *config, config->password);
+  auto reread_document = json::parse_document(writer.text());
+  fuzz::require(static_cast<bool>(reread_document), "a written configuration is a document");
+  auto reread = srvfs::srvfs_config_from_value(*reread_document);
+  fuzz::require(static_cast<bool>(reread), "a written configuration reads back");
+  fuzz::require(*reread == *config, "a written configuration reads back unchanged");
   return 0;
 }

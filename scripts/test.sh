@@ -40,7 +40,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEK_SANITIZE=ON -DVARNEK_
   -DVARNEK_NODE="$debian_node"
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+# The end-to-end cases run side by side, each on an X display, a session bus and a network
+# namespace of its own; each drives a web view under the sanitizers, so half as many at once as
+# there are jobs, two at least and four at most.
+e2e_jobs=$((jobs / 2))
+((e2e_jobs >= 2)) || e2e_jobs=2
+((e2e_jobs <= 4)) || e2e_jobs=4
 if ctest --test-dir build-asan -N -L e2e | grep -q 'Total Tests: [1-9]'; then
-  ctest --test-dir build-asan --output-on-failure -L e2e
+  ctest --test-dir build-asan --output-on-failure -j"$e2e_jobs" -L e2e
 fi
 ctest --test-dir build --output-on-failure -j"$jobs" -L e2e -L cpu_level

@@ -132,6 +132,7 @@ TEST_F(Core, AConfigurationThatCannotBeBuiltEndsTheProcessWith101) {
   // Earlier tests left background threads running: the child runs the program anew rather than
   // going on from a fork of this one, which could hold a lock of one of them.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const testing_support::ScratchDirsInside child_folders(home.root());
   EXPECT_EXIT(app::app_main([](shell::AppBuilder, shell::AppConfig) { return 0; },
                             [] { return Result<shell::AppConfig>(make_error("no icon")); }),
               testing::ExitedWithCode(101),
@@ -250,6 +251,7 @@ TEST_F(Core, ATrayIconThatCannotBeBuiltEndsStartUpWithItsError) {
 
 TEST_F(Core, AMissingDefaultIconEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const testing_support::ScratchDirsInside child_folders(home.root());
   shell::AppConfig config = core_test_config();
   config.default_icon = {};
   EXPECT_EXIT(start_app({}, config), testing::ExitedWithCode(101),

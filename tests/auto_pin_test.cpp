@@ -168,7 +168,7 @@ TEST(Tailer, SameLogPathComparesComponents) {
 
 // The tailer thread sleeps until there is a log to follow; clearing the configuration does not
 // wake it, setting one does.
-TEST(Tailer, WaitsForAConfigurationWithoutPolling) {
+TEST(Tailer, WaitsUntilAConfigurationIsInPlace) {
   auto_pin_configure(std::nullopt);
   auto waiting = std::async(std::launch::async, [] { wait_for_auto_pin_config(); });
   auto_pin_configure(std::nullopt);

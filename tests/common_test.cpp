@@ -1,18 +1,25 @@
 // The JSON helpers: typed reading with its error texts, strict document parsing, the writer and
-// its number and string forms, base64.
+// its number and string forms, base64; the shared slot that threads wait on.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <random>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "common/base64.h"
 #include "common/json_document.h"
 #include "common/json_read.h"
 #include "common/json_write.h"
+#include "common/shared_slot.h"
+#include "test_support.h"
 
 namespace varnek::json {
 namespace {
@@ -349,3 +356,48 @@ TEST(Base64, RoundTripsAndRejectsNonCanonicalText) {
 
 }  // namespace
 }  // namespace varnek::json
+
+namespace varnek {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A waiter that counts its looks at the value: the slot lets it look once at the start and once
+// after each notify_all, however long it waits in between, so that a slot that looked on a timer
+// is seen looking while nothing is told. A stop ends a wait that the value never satisfies.
+TEST(SharedSlot, AWaiterLooksOnlyAtTheStartAndWhenToldAndEndsAtTheStop) {
+  SharedSlot<int> slot;
+  std::atomic<int> looks{0};
+  std::stop_source stop;
+  auto start_waiter = [&](int wanted) {
+    return std::async(std::launch::async, [&, wanted] {
+      return slot.wait_until(
+          [&](int value) {
+            ++looks;
+            return value == wanted;
+          },
+          stop.get_token());
+    });
+  };
+
+  std::future<bool> waiting = start_waiter(2);
+  ASSERT_TRUE(testing_support::eventually([&] { return looks == 1; }));
+  std::this_thread::sleep_for(1500ms);  // longer than a timer of a second
+  EXPECT_EQ(looks, 1);
+  *slot.lock() = 1;
+  slot.notify_all();
+  ASSERT_TRUE(testing_support::eventually([&] { return looks == 2; }));
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+  *slot.lock() = 2;
+  slot.notify_all();
+  EXPECT_TRUE(waiting.get());
+  EXPECT_EQ(looks, 3);
+
+  std::future<bool> stopped = start_waiter(3);
+  ASSERT_TRUE(testing_support::eventually([&] { return looks == 4; }));
+  stop.request_stop();
+  EXPECT_FALSE(stopped.get());
+}
+
+}  // namespace
+}  // namespace varnek

@@ -700,7 +700,7 @@ const char* const kSavedWithoutId =
     R"("streamer_mode":false})";
 
 // The detector thread sleeps while markers are disabled and wakes when they are enabled.
-TEST(DeathState, WaitsForMarkersToBeEnabledWithoutPolling) {
+TEST(DeathState, WaitsUntilMarkersAreEnabled) {
   settings::Settings settings = settings::default_settings();
   settings.death_markers_enabled = false;
   death_configure(settings);

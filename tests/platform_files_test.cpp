@@ -357,6 +357,7 @@ TEST_F(Files, MovingAsideOnAFileSystemThatRefusesRenameFlags) {
 
   // Another user's file in a folder open to all: only the rename is allowed.
   if (::geteuid() != 0) GTEST_SKIP() << "moving another user's file needs a second user";
+  ::chmod(dir_.c_str(), 0755);  // the way there too: the scratch folder is the user's alone
   fs::create_directories(folder / "shared");
   ::chmod((folder / "shared").c_str(), 0777);
   write("mount/shared/key", "another's");

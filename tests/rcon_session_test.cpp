@@ -60,6 +60,10 @@ class Harness {
         clock_.advance(duration);
         std::this_thread::sleep_for(10ms);  // keeps an idle loop from spinning
       };
+      environment.wait_for_change = [this, stop](std::uint64_t seen) {
+        ++rests_;
+        wait_for_rcon_config_change(slot_, seen, stop);
+      };
       environment.log = [this](const std::string& line) { record(line); };
       environment.report_position = [this](const RconPosition& position) {
         std::lock_guard lock(mutex_);
@@ -101,10 +105,7 @@ class Harness {
   }
   // Waits until the session has come to rest on the slot, waiting for its next replacement.
   bool wait_at_rest() {
-    return testing_support::eventually([this] {
-      std::lock_guard lock(slot_.mutex);
-      return slot_.rests > 0;
-    });
+    return testing_support::eventually([this] { return rests_ > 0; });
   }
   bool wait_positions(std::size_t count) {
     std::unique_lock lock(mutex_);
@@ -119,6 +120,7 @@ class Harness {
   }
 
   RconConfigSlot slot_;
+  std::atomic<int> rests_{0};
   TestClock clock_;
   std::mutex mutex_;
   std::condition_variable changed_;

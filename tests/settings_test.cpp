@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/json_document.h"
 #include "common/json_write.h"
 #include "settings/password_fields.h"
 #include "settings/rcon_profile.h"
@@ -752,12 +753,19 @@ TEST(RconProfileValue, EveryProtocolNameReadsAndWritesBack) {
   EXPECT_EQ(srvfs::protocol_name(SrvFsProtocol::Sftp), "sftp");
 }
 
+// A server-access record read from a stored document's text, as the settings file reads its own.
+Result<SrvFsConfig> srvfs_config_from_text(std::string_view text) {
+  Result<json::Json> document = json::parse_document(text);
+  if (!document) return std::move(document).take_error();
+  return srvfs::srvfs_config_from_value(*document);
+}
+
 TEST(SrvFsConfigText, RepeatedKeyFailsOnlyOnTheTextPath) {
   const char* text = R"({"protocol":"ftp","port":21,"port":22})";
-  Result<SrvFsConfig> from_text = srvfs::deserialize_srvfs_config(text);
+  Result<SrvFsConfig> from_text = srvfs_config_from_text(text);
   ASSERT_FALSE(from_text);
   EXPECT_EQ(from_text.error(), "duplicate field `port`");
-  Result<SrvFsConfig> empty = srvfs::deserialize_srvfs_config(" {} ");
+  Result<SrvFsConfig> empty = srvfs_config_from_text(" {} ");
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, SrvFsConfig{});
 }

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace varnek::testing_support {
@@ -30,21 +33,22 @@ bool eventually(Condition condition) {
   return true;
 }
 
-// A fresh, empty folder, named after the program's process, the count of folders it made and
-// the running test (when there is one), so that neither tests running at the same time nor two
-// folders of one test ever share one; removed with all it holds when the object goes.
+// A fresh, empty folder of the temporary folder's (TMPDIR's), made by mkdtemp under a name of
+// its own that begins with the prefix and the running test's name (when there is one), private
+// to the user; removed with all it holds when the object goes.
 class ScratchDir {
  public:
   explicit ScratchDir(std::string_view prefix) {
-    static std::atomic<unsigned> made{0};
-    std::string name =
-        std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
+    std::string name(prefix);
     if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
       name += std::string("-") + test->name();
     }
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::string made = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (::mkdtemp(made.data()) == nullptr) {
+      throw std::filesystem::filesystem_error("mkdtemp", made,
+                                              std::error_code(errno, std::generic_category()));
+    }
+    path_ = made;
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -57,6 +61,29 @@ class ScratchDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// While it lives, scratch folders are made inside folder (TMPDIR, which child processes
+// inherit). For a death test whose child ends its process itself, with no destructor to remove
+// the folders that the child made: they go with the folder.
+class ScratchDirsInside {
+ public:
+  explicit ScratchDirsInside(const std::filesystem::path& folder) {
+    if (const char* tmpdir = std::getenv("TMPDIR")) before_ = tmpdir;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScratchDirsInside() {
+    if (before_) {
+      ::setenv("TMPDIR", before_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  ScratchDirsInside(const ScratchDirsInside&) = delete;
+  ScratchDirsInside& operator=(const ScratchDirsInside&) = delete;
+
+ private:
+  std::optional<std::string> before_;
 };
 
 // The whole file as it is now, byte for byte; empty when there is none or it cannot be read, so

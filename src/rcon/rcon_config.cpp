@@ -23,7 +23,6 @@ void replace_rcon_config(RconConfigSlot& slot, std::optional<RconConfig> config)
 
 void wait_for_rcon_config_change(RconConfigSlot& slot, std::uint64_t seen, std::stop_token stop) {
   std::unique_lock lock(slot.mutex);
-  ++slot.rests;
   slot.replaced.wait(lock, stop, [&] { return slot.version != seen; });
 }
 

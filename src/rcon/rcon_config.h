@@ -30,9 +30,6 @@ struct RconConfigSlot {
   // of looking at the slot on a timer.
   std::uint64_t version = 0;
   std::condition_variable_any replaced;
-  // How often a session has come to rest waiting for a replacement: whoever writes the slot can
-  // tell that the thread has settled on what it holds.
-  std::uint64_t rests = 0;
 };
 
 // The slot RCON_CONFIG, created empty and inactive on its first use.

@@ -16,6 +16,10 @@ SessionEnvironment rcon_thread_environment(shell::AppHandle app) {
   environment.now = [] { return SessionClock::now(); };
   environment.sleep = platform::pause_thread;
   environment.stop = platform::threads_stop();
+  environment.wait_for_change = [slot = environment.slot,
+                                 stop = environment.stop](std::uint64_t seen) {
+    wait_for_rcon_config_change(*slot, seen, stop);
+  };
   // One write per line, so that lines of other threads do not cut into it.
   environment.log = [](const std::string& line) { log_line(line); };
   environment.report_position = [app](const RconPosition& at) {

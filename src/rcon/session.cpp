@@ -163,7 +163,7 @@ void run_rcon_sessions(const SessionEnvironment& environment) {
     const std::optional<RconConfig> config = usable_config(*environment.slot, version);
     if (!config) {
       // Nothing to connect to until apply_settings writes the slot again.
-      wait_for_rcon_config_change(*environment.slot, version, environment.stop);
+      environment.wait_for_change(version);
       continue;
     }
     if (auto ended = one_session(environment, *pattern, *config)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -17,12 +18,16 @@ namespace varnek::rcon {
 using SessionClock = std::chrono::steady_clock;
 
 // What the session loop needs from outside. The product passes the real clock and sleep, the
-// standard error stream and the position event; tests pass their own so that the 5 s back-off
-// and the 30 s keep-alive need not be waited for.
+// wait for the slot's next replacement, the standard error stream and the position event; tests
+// pass their own so that the 5 s back-off and the 30 s keep-alive need not be waited for, and so
+// that they can tell when the loop has come to rest on the slot.
 struct SessionEnvironment {
   RconConfigSlot* slot = nullptr;
   std::function<SessionClock::time_point()> now;
   std::function<void(std::chrono::milliseconds)> sleep;
+  // Returns once the slot has been replaced since it was at the version seen, or stop is
+  // requested.
+  std::function<void(std::uint64_t seen)> wait_for_change;
   std::function<void(const std::string& line)> log;  // one line of the standard error stream
   std::function<void(const RconPosition& position)> report_position;
   std::stop_token stop;  // requested in the product when the program ends

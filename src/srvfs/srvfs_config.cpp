@@ -68,12 +68,6 @@ Result<SrvFsConfig> srvfs_config_from_value(const nlohmann::json& value) {
   return json::read_record(value, "SrvFsConfig", kFields, SrvFsConfig{});
 }
 
-Result<SrvFsConfig> deserialize_srvfs_config(std::string_view text) {
-  Result<Json> document = json::parse_document(text);
-  if (!document) return std::move(document).take_error();
-  return srvfs_config_from_value(*document);
-}
-
 void write_srvfs_config(json::JsonWriter& writer, const SrvFsConfig& config,
                         std::string_view password) {
   writer.begin_object();

@@ -32,8 +32,6 @@ std::optional<SrvFsProtocol> srvfs_protocol_from_name(std::string_view name);
 // Reads a configuration from a JSON value: an object (every key optional) or an array of up to
 // six values in key order. The protocol is its name, or an object {"<name>": null}.
 Result<SrvFsConfig> srvfs_config_from_value(const nlohmann::json& value);
-// The same from a stored document's text, which must hold the one value and no repeated key.
-Result<SrvFsConfig> deserialize_srvfs_config(std::string_view text);
 
 // Always an object with the six keys in order, the protocol as its name. The caller tells what
 // stands in the password field: the password as held, or a form stored in its place.

@@ -4,7 +4,7 @@ flags of a rename as NFS and eCryptfs do; the data and key folders on sshfs, whi
 names of one file as two inodes, and on vfat (fusefat), which has no hard links; a loop of links
 in the settings file's place; and the folders where the web views keep what the pages store.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, see
 tests/CMakeLists.txt.
 """
 

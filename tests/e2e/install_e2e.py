@@ -3,7 +3,7 @@ tree's install prefix) is the installed copy that the installation audit of the 
 started from the build tree finds; a newer installed copy that cannot start is not handed
 over to.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, see
 tests/CMakeLists.txt.
 """
 

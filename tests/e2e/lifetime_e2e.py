@@ -2,7 +2,7 @@
 user's task limit, hotkey presses when that limit leaves no thread, and the end of the program
 (SIGTERM, the tray's "Quit") while the log tailer and the death detector work.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, see
 tests/CMakeLists.txt. The flood and the hotkeys run the program as a user made for the run
 (varnek-e2e-{the test's process id}, without home or shell, removed at the end) with a task
 limit of its own, so they need root; without root they are skipped.

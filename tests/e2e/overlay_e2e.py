@@ -1,7 +1,7 @@
 """End-to-end tests of varnek-overlay: the real executable (its end-to-end build, whose web
 service is the stand-in of web_service.py) on a real X server, driven with xdotool.
 
-Run under dbus-run-session and xvfb-run; see src/main/CMakeLists.txt.
+Run under dbus-run-session and on_xvfb.sh; see tests/CMakeLists.txt.
 """
 
 import argparse

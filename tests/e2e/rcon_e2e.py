@@ -1,7 +1,7 @@
 """End-to-end tests of RCON tracking: the overlay's end-to-end build logs in to a small BattlEye
 RCon server on 127.0.0.1 (below) and the page receives the positions it answers.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, see
 tests/CMakeLists.txt.
 """
 

@@ -1,7 +1,7 @@
 """End-to-end tests of the saves of settings.json: a change that cannot be saved is told to the
 page that made it, and no change after it is lost.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, in a network
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, in a network
 namespace of its own (tests/private_network.sh).
 """
 

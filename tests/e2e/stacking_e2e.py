@@ -6,7 +6,7 @@ minimap must stay above it all the same, and the overlay must not take the focus
 when it goes back above it.
 
 Built on the harness of overlay_e2e.py and tracking_e2e.py; run under dbus-run-session and
-xvfb-run, see tests/CMakeLists.txt.
+on_xvfb.sh, see tests/CMakeLists.txt.
 """
 
 import os

@@ -2,7 +2,7 @@
 (scum_window, built with the tests) on a 1920x1080 screen, the overlay's end-to-end build,
 the screenshot hotkey, click-through and keys sent into the game.
 
-Built on the harness of overlay_e2e.py; run under dbus-run-session and xvfb-run, see
+Built on the harness of overlay_e2e.py; run under dbus-run-session and on_xvfb.sh, see
 src/app/tests-x11.cmake.
 """
 

@@ -3,7 +3,7 @@ stand-in, tests/fixtures/update/https_server.py with the test CA) finds a newer 
 settings page installs it. The signed installer takes a few seconds and installs the newer build
 under ~/.local/opt; one install must give one running overlay of the new version.
 
-Run under dbus-run-session and xvfb-run, on the harness of overlay_e2e.py; see
+Run under dbus-run-session and on_xvfb.sh, on the harness of overlay_e2e.py; see
 tests/CMakeLists.txt.
 """
 
