@@ -76,6 +76,7 @@ int stack(Display* d) {
     std::cout << "\n";
   }
   std::cout.flush();
+  XCloseDisplay(d);
   return 0;
 }
 

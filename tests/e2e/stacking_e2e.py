@@ -194,6 +194,26 @@ class StackingTestCase(OverlayTestCase):
         wait_until(lambda: self.map_state(window) == "IsViewable", what="main to be shown")
         return window
 
+    def minimap_hotkey(self):
+        changed = self.web.call("update_settings", {"patch": {"hotkey_minimap_toggle": "Alt+N"}})
+        self.assertTrue(changed["ok"], changed)
+
+    def show_minimap(self):
+        self.key("alt+n")
+        minimap = wait_until(lambda: x_windows("varnek_map minimap"), what="the minimap")[0]
+        wait_until(lambda: self.map_state(minimap) == "IsViewable", what="the minimap to show")
+        return minimap
+
+    def click_beside(self, minimap):
+        """A click into the game beside the minimap, which the game receives."""
+        x, y = window_origin(minimap)
+        width, _ = screen_size()
+        beside = (x + 460, y + 100) if x + 460 < width else (x - 100, y + 100)
+        subprocess.run(["xdotool", "mousemove", str(beside[0]), str(beside[1]), "click", "1"],
+                       check=True)
+        wait_until(lambda: "button 1 %d %d" % beside in self.game.lines(),
+                   what="the click to reach the game")
+
     def set_click_through(self, on):
         self.key("ctrl+shift+m")
         wait_until(lambda: (self.overlay.settings() or {}).get("click_through") is on,
@@ -257,23 +277,15 @@ class StackingTest(StackingTestCase):
         self.assertEqual(window_origin(window), (100, 50))
 
     def test_the_minimap_stays_above_the_game_too(self):
-        changed = self.web.call("update_settings", {"patch": {"hotkey_minimap_toggle": "Alt+N"}})
-        self.assertTrue(changed["ok"], changed)
+        self.minimap_hotkey()
         self.start_game()
-        self.key("alt+n")
-        minimap = wait_until(lambda: x_windows("varnek_map minimap"), what="the minimap")[0]
-        wait_until(lambda: self.map_state(minimap) == "IsViewable", what="the minimap to show")
+        minimap = self.show_minimap()
         x, y = window_origin(minimap)
         self.points = [(x + 100, y + 100), (x + 250, y + 250)]
         self.assert_overlay_above("minimap")
         # The minimap took the focus as it was shown; a click into the game beside it gives the
         # game the focus back, and the minimap stays above it.
-        width, _ = screen_size()
-        beside = (x + 460, y + 100) if x + 460 < width else (x - 100, y + 100)
-        subprocess.run(["xdotool", "mousemove", str(beside[0]), str(beside[1]), "click", "1"],
-                       check=True)
-        wait_until(lambda: "button 1 %d %d" % beside in self.game.lines(),
-                   what="the click to reach the game")
+        self.click_beside(minimap)
         wait_until(lambda: focused_window() == self.game_id, what="the game to have the focus")
         self.assert_overlay_above("minimap-after-a-click-into-the-game")
 
@@ -333,12 +345,9 @@ class WorkspaceTest(StackingTestCase):
                    what="workspace %d" % (desktop + 1))
 
     def test_the_overlay_stays_on_its_workspace(self):
-        changed = self.web.call("update_settings", {"patch": {"hotkey_minimap_toggle": "Alt+N"}})
-        self.assertTrue(changed["ok"], changed)
+        self.minimap_hotkey()
         main = self.show_overlay()
-        self.key("alt+n")
-        minimap = wait_until(lambda: x_windows("varnek_map minimap"), what="the minimap")[0]
-        wait_until(lambda: self.map_state(minimap) == "IsViewable", what="the minimap to show")
+        minimap = self.show_minimap()
         self.switch_to(1)
         for window in (main, minimap):
             wait_until(lambda: self.map_state(window) == "IsUnMapped",
@@ -393,19 +402,9 @@ class FocusTest(StackingTestCase):
         self.assert_keys_reach_the_game()
 
     def test_the_game_gets_the_keys_after_a_click_beside_the_minimap(self):
-        changed = self.web.call("update_settings", {"patch": {"hotkey_minimap_toggle": "Alt+N"}})
-        self.assertTrue(changed["ok"], changed)
+        self.minimap_hotkey()
         self.start_game()
-        self.key("alt+n")
-        minimap = wait_until(lambda: x_windows("varnek_map minimap"), what="the minimap")[0]
-        wait_until(lambda: self.map_state(minimap) == "IsViewable", what="the minimap to show")
-        x, y = window_origin(minimap)
-        width, _ = screen_size()
-        beside = (x + 460, y + 100) if x + 460 < width else (x - 100, y + 100)
-        subprocess.run(["xdotool", "mousemove", str(beside[0]), str(beside[1]), "click", "1"],
-                       check=True)
-        wait_until(lambda: "button 1 %d %d" % beside in self.game.lines(),
-                   what="the click to reach the game")
+        self.click_beside(self.show_minimap())
         self.assert_keys_reach_the_game()
 
 

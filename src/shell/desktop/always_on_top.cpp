@@ -27,19 +27,11 @@ bool make_unmanaged(GtkWindow* window) {
   return true;
 }
 
-AlwaysOnTop::AlwaysOnTop() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
-  display_ = display;
-  select_root_events(display);
-  gdk_window_add_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display)),
-                        on_root_event, this);
-}
+AlwaysOnTop::AlwaysOnTop() : display_(watch_root(on_root_event, this)) {}
 
 AlwaysOnTop::~AlwaysOnTop() {
   if (display_ == nullptr) return;
-  gdk_window_remove_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display_)),
-                           on_root_event, this);
+  unwatch_root(display_, on_root_event, this);
   if (pending_ != 0) g_source_remove(pending_);
   for (GtkWindow* window : kept_) g_signal_handlers_disconnect_by_data(window, this);
 }

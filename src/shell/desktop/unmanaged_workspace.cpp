@@ -14,19 +14,11 @@ guint32 current_workspace(GdkDisplay* display) {
 
 }  // namespace
 
-UnmanagedWorkspace::UnmanagedWorkspace() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
-  display_ = display;
-  select_root_events(display);
-  gdk_window_add_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display)),
-                        on_root_event, this);
-}
+UnmanagedWorkspace::UnmanagedWorkspace() : display_(watch_root(on_root_event, this)) {}
 
 UnmanagedWorkspace::~UnmanagedWorkspace() {
   if (display_ == nullptr) return;
-  gdk_window_remove_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display_)),
-                           on_root_event, this);
+  unwatch_root(display_, on_root_event, this);
   for (const Placed& placed : placed_) g_signal_handlers_disconnect_by_data(placed.window, this);
 }
 

@@ -72,4 +72,18 @@ void select_root_events(GdkDisplay* display) {
   }
 }
 
+GdkDisplay* watch_root(GdkFilterFunc filter, gpointer data) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  select_root_events(display);
+  gdk_window_add_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display)), filter,
+                        data);
+  return display;
+}
+
+void unwatch_root(GdkDisplay* display, GdkFilterFunc filter, gpointer data) {
+  gdk_window_remove_filter(gdk_screen_get_root_window(gdk_display_get_default_screen(display)),
+                           filter, data);
+}
+
 }  // namespace varnek::shell::desktop

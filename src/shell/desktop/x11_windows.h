@@ -27,4 +27,10 @@ std::vector<Window> own_root_children(GdkDisplay* display);
 // with them too.
 void select_root_events(GdkDisplay* display);
 
+// Selects the root's events as above and passes them through the filter, on the default display;
+// answers that display, or null where it is not X11 (and nothing is watched).
+GdkDisplay* watch_root(GdkFilterFunc filter, gpointer data);
+// Takes the filter off the root window of the display that watch_root answered.
+void unwatch_root(GdkDisplay* display, GdkFilterFunc filter, gpointer data);
+
 }  // namespace varnek::shell::desktop
