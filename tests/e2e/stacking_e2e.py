@@ -1,11 +1,11 @@
 """End-to-end tests of the overlay over a full-screen game under a real window manager: the
 overlay's end-to-end build, a stand-in game window (scum_window) of one solid colour that asks
-for full screen and takes the focus, and one of openbox, fluxbox, icewm, xfwm4 or i3, or none.
-Several window managers put a focused full-screen window above every "keep above" window; the
-overlay and the minimap must stay above it all the same, and the overlay must not take the focus
-from the game when it goes back above it. The overlay is a good neighbour too: it stays under a
-screen locker (desktop_peer's stand-ins), gives up against a window that raises itself, keeps to
-its workspace and lets the program's own windows above it.
+for full screen and takes the focus, and one of openbox, fluxbox, icewm, xfwm4, i3 or dwm, or
+none. Several window managers put a focused full-screen window above every "keep above" window;
+the overlay and the minimap must stay above it all the same, and the overlay must not take the
+focus from the game when it goes back above it. The overlay is a good neighbour too: it stays
+under a screen locker (desktop_peer's stand-ins), gives up against a window that raises itself,
+keeps to its workspace and lets the program's own windows above it.
 
 Built on the harness of overlay_e2e.py and tracking_e2e.py; run under dbus-run-session and
 xvfb-run, see tests/CMakeLists.txt.
@@ -36,6 +36,7 @@ WINDOW_MANAGERS = {
     "icewm": ["icewm"],
     "xfwm4": ["xfwm4", "--compositor=off"],
     "i3": ["i3", "-c", "{home}/i3.config"],
+    "dwm": ["dwm"],
 }
 # No bar, no wizard, no focus following the pointer: the manager focuses on a click, as on a
 # desktop where a game is played.
@@ -399,6 +400,7 @@ class FocusTest(StackingTestCase):
         subprocess.run(["xdotool", "mousemove", "500", "600", "click", "1"], check=True)
         self.web.wait_for(lambda r: r["kind"] == "click")
         subprocess.run(["xdotool", "windowactivate", self.game.id], check=False)
+        wait_until(lambda: focused_window() == self.game_id, what="the game to have the focus")
         self.assert_keys_reach_the_game()
 
     def test_the_game_gets_the_keys_after_a_click_beside_the_minimap(self):
