@@ -41,7 +41,7 @@ test_packages=(
   openssh-server openssh-client xvfb xauth xdotool x11-utils x11-xserver-utils xcompmgr
   dbus dbus-x11 imagemagick xclip libglib2.0-bin tesseract-ocr tesseract-ocr-eng python3-gi
   # window managers that the overlay's stacking is tried under
-  openbox fluxbox icewm xfwm4
+  openbox fluxbox icewm xfwm4 i3-wm dwm
   # user-space file systems that the data and key folders are tried on, and vfat's mkfs
   bindfs fuse3 sshfs fusefat dosfstools
   # the pixel loops' AVX2 and baseline builds, run on an emulated processor; the tests'

@@ -15,7 +15,6 @@ import stat
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from overlay_e2e import (OPTIONS, OverlayTestCase, SettingsUnreadableTest,  # noqa: E402

@@ -1,123 +1,21 @@
 #include "shell/desktop/always_on_top.h"
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
-#include "shell/desktop/x11.h"
+#include "shell/desktop/x11_windows.h"
 
 namespace varnek::shell::desktop {
 namespace {
 
-std::vector<GtkWindow*>& kept_windows() {
-  static std::vector<GtkWindow*> windows;
-  return windows;
-}
+// A window that no window manager stacks and that is above the kept ones again within this time
+// after they were put above it has taken the top back at once; after this many times in a row,
+// the program gives up.
+constexpr gint64 kTakeBackMicroseconds = 100 * 1000;
+constexpr int kTakeBacksBeforeGivingUp = 5;
 
-guint pending_restack = 0;
-
-// A window the kept ones must be above: one the window manager stacks (or, without one, another
-// program's), shown. Windows of this program are stacked as the user and the program stack them,
-// and other programs' override-redirect windows (menus, notifications, a screen locker) are left
-// above: fighting over the top with another program's raises would never end.
-bool must_be_below(GdkDisplay* display, Window window) {
-  if (gdk_x11_window_lookup_for_display(display, window) != nullptr) return false;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), window, &attributes) == 0) return false;
-  return attributes.map_state == IsViewable && !attributes.override_redirect;
-}
-
-// Raises the kept windows that are shown, in their own stacking order, when a window they must
-// be above is stacked over any of them. Their own raise changes the stacking once more, and the
-// next look finds nothing to do.
-gboolean restack(gpointer) {
-  pending_restack = 0;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return G_SOURCE_REMOVE;
-  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-  std::vector<Window> ours;
-  for (GtkWindow* window : kept_windows()) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdk_window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window))) {
-      ours.push_back(GDK_WINDOW_XID(gdk_window));
-    }
-  }
-  if (ours.empty()) return G_SOURCE_REMOVE;
-  auto is_ours = [&ours](Window window) {
-    return std::find(ours.begin(), ours.end(), window) != ours.end();
-  };
-
-  gdk_x11_display_error_trap_push(display);
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(xdisplay, DefaultRootWindow(xdisplay), &root, &parent, &children, &count) != 0) {
-    // From the bottom to the top.
-    const std::vector<Window> stacked(children, children + count);
-    XFree(children);
-    const auto lowest = std::find_if(stacked.begin(), stacked.end(), is_ours);
-    const bool covered =
-        lowest != stacked.end() && std::any_of(lowest + 1, stacked.end(), [&](Window window) {
-          return !is_ours(window) && must_be_below(display, window);
-        });
-    if (covered) {
-      for (Window window : stacked) {
-        if (is_ours(window)) XRaiseWindow(xdisplay, window);
-      }
-    }
-  }
-  gdk_x11_display_error_trap_pop_ignored(display);
-  return G_SOURCE_REMOVE;
-}
-
-void restack_soon() {
-  if (pending_restack == 0) pending_restack = g_idle_add(restack, nullptr);
-}
-
-// The stacking of the root's children changed (a window was mapped, raised or lowered), or the
-// window manager made another window the active one, which it may raise later in its own way.
-GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer) {
-  const auto* event = static_cast<const XEvent*>(native);
-  const Window root = DefaultRootWindow(event->xany.display);
-  bool changed = false;
-  switch (event->type) {
-    case ConfigureNotify:
-      changed = event->xconfigure.event == root;
-      break;
-    case MapNotify:
-      changed = event->xmap.event == root;
-      break;
-    case CirculateNotify:
-      changed = event->xcirculate.event == root;
-      break;
-    case PropertyNotify:
-      changed = event->xproperty.window == root &&
-                event->xproperty.atom == gdk_x11_get_xatom_by_name("_NET_ACTIVE_WINDOW");
-      break;
-    default:
-      break;
-  }
-  if (changed && !kept_windows().empty()) restack_soon();
-  return GDK_FILTER_CONTINUE;
-}
-
-void watch_stacking(GdkDisplay* display) {
-  static bool watching = false;
-  if (watching) return;
-  watching = true;
-  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-  const Window root = DefaultRootWindow(xdisplay);
-  // Added to what GDK already selects on the root window.
-  XWindowAttributes attributes;
-  long mask = SubstructureNotifyMask | PropertyChangeMask;
-  if (XGetWindowAttributes(xdisplay, root, &attributes) != 0) mask |= attributes.your_event_mask;
-  XSelectInput(xdisplay, root, mask);
-  gdk_window_add_filter(nullptr, on_x_event, nullptr);
-}
-
-void forget(GtkWidget* widget, gpointer) {
-  auto& windows = kept_windows();
-  windows.erase(std::remove(windows.begin(), windows.end(), GTK_WINDOW(widget)), windows.end());
+bool contains(const std::vector<Window>& windows, Window window) {
+  return std::find(windows.begin(), windows.end(), window) != windows.end();
 }
 
 }  // namespace
@@ -129,18 +27,193 @@ bool make_unmanaged(GtkWindow* window) {
   return true;
 }
 
-void keep_on_top(GtkWindow* window, bool on_top) {
-  auto& windows = kept_windows();
-  const auto found = std::find(windows.begin(), windows.end(), window);
-  if (on_top && found == windows.end()) {
-    watch_stacking(gtk_widget_get_display(GTK_WIDGET(window)));
-    windows.push_back(window);
-    g_signal_connect(window, "destroy", G_CALLBACK(forget), nullptr);
+AlwaysOnTop::AlwaysOnTop() : display_(watch_root(on_root_event, this)) {}
+
+AlwaysOnTop::~AlwaysOnTop() {
+  if (display_ == nullptr) return;
+  unwatch_root(display_, on_root_event, this);
+  if (pending_ != 0) g_source_remove(pending_);
+  for (GtkWindow* window : kept_) g_signal_handlers_disconnect_by_data(window, this);
+}
+
+void AlwaysOnTop::keep_on_top(GtkWindow* window, bool on_top) {
+  if (display_ == nullptr) return;
+  const auto found = std::find(kept_.begin(), kept_.end(), window);
+  if (on_top && found == kept_.end()) {
+    kept_.push_back(window);
+    g_signal_connect(window, "destroy", G_CALLBACK(forget), this);
     restack_soon();
-  } else if (!on_top && found != windows.end()) {
-    windows.erase(found);
-    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(forget), nullptr);
+  } else if (!on_top && found != kept_.end()) {
+    kept_.erase(found);
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(forget), this);
   }
+}
+
+void AlwaysOnTop::raise(GtkWindow* window) {
+  if (display_ == nullptr) return;
+  given_up_to_ = None;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  const std::vector<Window> kept = kept_shown();
+  if (gdk_window != nullptr && contains(kept, GDK_WINDOW_XID(gdk_window))) {
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);
+    const Window own = GDK_WINDOW_XID(gdk_window);
+    gdk_x11_display_error_trap_push(display_);
+    const std::vector<Window> stacked = children_of(xdisplay, DefaultRootWindow(xdisplay));
+    const auto highest =
+        std::find_if(stacked.rbegin(), stacked.rend(), [&](Window w) { return contains(kept, w); });
+    if (highest != stacked.rend() && *highest != own) {
+      XWindowChanges changes{};
+      changes.sibling = *highest;
+      changes.stack_mode = Above;
+      XConfigureWindow(xdisplay, own, CWSibling | CWStackMode, &changes);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display_);
+  }
+  restack_soon();
+}
+
+void AlwaysOnTop::forget(GtkWidget* widget, gpointer self) {
+  auto& kept = static_cast<AlwaysOnTop*>(self)->kept_;
+  kept.erase(std::remove(kept.begin(), kept.end(), GTK_WINDOW(widget)), kept.end());
+}
+
+// The stacking of the root's children changed (a window was mapped, raised or lowered), or the
+// window manager made another window the active one, which it may raise later in its own way.
+GdkFilterReturn AlwaysOnTop::on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
+  const auto* event = static_cast<const XEvent*>(native);
+  switch (event->type) {
+    case ConfigureNotify:
+      static_cast<AlwaysOnTop*>(self)->changed(event->xconfigure.window, false);
+      break;
+    case MapNotify:
+      static_cast<AlwaysOnTop*>(self)->changed(event->xmap.window, true);
+      break;
+    case CirculateNotify:
+      static_cast<AlwaysOnTop*>(self)->changed(event->xcirculate.window, false);
+      break;
+    case PropertyNotify:
+      if (event->xproperty.atom == gdk_x11_get_xatom_by_name("_NET_ACTIVE_WINDOW")) {
+        static_cast<AlwaysOnTop*>(self)->changed(None, false);
+      }
+      break;
+    default:
+      break;
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+void AlwaysOnTop::changed(Window window, bool mapped) {
+  if (kept_.empty()) return;
+  const bool kept = is_kept(window);
+  // The window given up against takes the top back again, or the kept ones move: nothing that
+  // would end otherwise this time.
+  if (given_up_to_ != None) {
+    if (window == given_up_to_ || (kept && !mapped)) return;
+    given_up_to_ = None;
+  }
+  if (window != None && gdk_x11_window_lookup_for_display(display_, window) != nullptr) {
+    // GDK raises a window to the very top as it maps it.
+    settle_ = settle_ || !kept || mapped;
+  } else if (window != None && !contains(changed_, window)) {
+    changed_.push_back(window);
+  }
+  restack_soon();
+}
+
+void AlwaysOnTop::restack_soon() {
+  if (pending_ != 0) return;
+  pending_ = g_idle_add(
+      +[](gpointer self) {
+        static_cast<AlwaysOnTop*>(self)->restack();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+std::vector<Window> AlwaysOnTop::kept_shown() const {
+  std::vector<Window> shown;
+  for (GtkWindow* window : kept_) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window != nullptr && gdk_window_is_visible(gdk_window)) {
+      shown.push_back(GDK_WINDOW_XID(gdk_window));
+    }
+  }
+  return shown;
+}
+
+bool AlwaysOnTop::is_kept(Window window) const {
+  return std::any_of(kept_.begin(), kept_.end(), [window](GtkWindow* kept) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(kept));
+    return gdk_window != nullptr && GDK_WINDOW_XID(gdk_window) == window;
+  });
+}
+
+// Puts the kept windows that are shown, in their own stacking order, just above the highest
+// window they must be above, when one of those is above any of them (or, as the program's own
+// windows changed, when anything else went between). Their own restacking changes the stacking
+// once more, and the next look finds nothing to do.
+void AlwaysOnTop::restack() {
+  pending_ = 0;
+  bool settle = std::exchange(settle_, false);
+  const std::vector<Window> changed = std::exchange(changed_, {});
+  const std::vector<Window> kept = kept_shown();
+  if (kept.empty()) return;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  const std::vector<Window> own = own_root_children(display_);
+  settle = settle || std::any_of(changed.begin(), changed.end(),
+                                 [&own](Window window) { return contains(own, window); });
+  const std::vector<Window> stacked = children_of(xdisplay, DefaultRootWindow(xdisplay));
+
+  // From the top down to the highest window the kept ones must be above: one that another
+  // program shows and the window manager stacks (a frame, override-redirect under some managers),
+  // or any ordinary one without a manager.
+  std::size_t kept_seen = 0;
+  bool between = false;
+  Window below = None;
+  for (auto it = stacked.rbegin(); it != stacked.rend() && below == None; ++it) {
+    if (contains(kept, *it)) {
+      ++kept_seen;
+      continue;
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(xdisplay, *it, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    if (!contains(own, *it) && (!attributes.override_redirect || holds_client(xdisplay, *it))) {
+      below = *it;
+    } else if (kept_seen > 0) {
+      between = true;
+    }
+  }
+  const bool covered = kept_seen < kept.size();
+  const gint64 now = g_get_monotonic_time();
+  // A window manager raises the windows it manages as the user asks (as fast as the user
+  // clicks); only a window that no manager stacks raises itself.
+  if (covered && below == placed_over_ && now - placed_at_ < kTakeBackMicroseconds &&
+      !holds_client(xdisplay, below)) {
+    if (++take_backs_ >= kTakeBacksBeforeGivingUp) given_up_to_ = below;
+  } else if (covered) {
+    take_backs_ = 0;
+  }
+  if ((covered || (settle && between)) && given_up_to_ == None) {
+    // The first just above that window (the lowest of all without one), each next just above
+    // the one before.
+    Window sibling = below;
+    for (Window window : stacked) {
+      if (!contains(kept, window)) continue;
+      XWindowChanges changes{};
+      changes.sibling = sibling;
+      changes.stack_mode = sibling != None ? Above : Below;
+      XConfigureWindow(xdisplay, window, sibling != None ? CWSibling | CWStackMode : CWStackMode,
+                       &changes);
+      sibling = window;
+    }
+    placed_over_ = below;
+    placed_at_ = now;
+  }
+  gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 }  // namespace varnek::shell::desktop

@@ -119,8 +119,8 @@ Result<std::shared_ptr<Window>> DesktopApp::build_on_main(const WindowDefinition
       create_page_bridge([this, label](const std::string& page_url, const std::string& message) {
         shell::handle_page_message(handle(), label, page_url, message);
       });
-  auto window =
-      DesktopWindow::create(definition, page_url_of(definition.url), web_context_, content);
+  auto window = DesktopWindow::create(definition, page_url_of(definition.url), web_context_,
+                                      content, unmanaged_);
   g_object_unref(content);
   std::weak_ptr<App> weak = weak_from_this();
   // A page that navigates away takes its event handlers and its pending answers with it.

@@ -64,6 +64,8 @@ class DesktopApp : public App {
   ShortcutHandler on_shortcut_;
   std::unique_ptr<Runtime> runtime_;
   WebKitWebContext* web_context_ = nullptr;
+  // Before the windows, which use it until they are gone.
+  UnmanagedWindows unmanaged_;
 
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<DesktopWindow>, std::less<>> windows_;

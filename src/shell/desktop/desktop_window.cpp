@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/desktop/always_on_top.h"
 #include "shell/desktop/frame_keeper.h"
 #include "shell/desktop/load_error_page.h"
 #include "shell/desktop/main_thread.h"
 #include "shell/desktop/pointer_move.h"
-#include "shell/desktop/unmanaged_focus.h"
 #include "shell/desktop/x11.h"
 
 namespace varnek::shell::desktop {
@@ -38,13 +36,6 @@ WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager*
                                       "user-content-manager", content, nullptr));
 }
 
-// The window manager gives an unmanaged window no focus: a click into it does, as clicking does
-// in the managed ones.
-gboolean focus_on_click(GtkWidget*, GdkEventButton* event, gpointer window) {
-  if (!gtk_window_is_active(GTK_WINDOW(window))) raise_and_focus(GTK_WINDOW(window), event->time);
-  return FALSE;
-}
-
 guint32 server_time(GtkWidget* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
@@ -56,7 +47,8 @@ guint32 server_time(GtkWidget* window) {
 std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& definition,
                                                      const std::string& page_url,
                                                      WebKitWebContext* context,
-                                                     WebKitUserContentManager* content) {
+                                                     WebKitUserContentManager* content,
+                                                     UnmanagedWindows& unmanaged) {
   std::shared_ptr<DesktopWindow> self(
       new DesktopWindow(definition.label, definition.always_on_top));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -99,9 +91,18 @@ std::shared_ptr<DesktopWindow> DesktopWindow::create(const WindowDefinition& def
   // A window always on top from the start stays above a focused full-screen window too, which
   // the window manager's layers do not promise; one that is not is left to the window manager.
   if (definition.always_on_top && make_unmanaged(GTK_WINDOW(window))) {
-    self->unmanaged_ = true;
-    keep_on_top(GTK_WINDOW(window), true);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(focus_on_click), window);
+    self->unmanaged_ = &unmanaged;
+    unmanaged.stacking.keep_on_top(GTK_WINDOW(window), true);
+    // The window manager gives an unmanaged window no focus: a click into it does, as clicking
+    // does in the managed ones.
+    g_signal_connect(view, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) {
+                       auto* raw = static_cast<DesktopWindow*>(data);
+                       GtkWindow* clicked = GTK_WINDOW(raw->window_);
+                       if (!gtk_window_is_active(clicked)) raw->take_focus(clicked, event->time);
+                       return FALSE;
+                     }),
+                     self.get());
   } else {
     gtk_window_set_keep_above(GTK_WINDOW(window), definition.always_on_top);
   }
@@ -142,6 +143,16 @@ Status DesktopWindow::with_window(F&& fn) {
   });
 }
 
+void DesktopWindow::take_focus(GtkWindow* window, guint32 time) {
+  unmanaged_->stacking.raise(window);
+  unmanaged_->focus.give_focus(window, time);
+}
+
+bool DesktopWindow::shown_here() const {
+  if (!gtk_widget_get_visible(window_)) return false;
+  return unmanaged_ == nullptr || !unmanaged_->workspace.away(GTK_WINDOW(window_));
+}
+
 int DesktopWindow::scale() const {
   return window_ ? gtk_widget_get_scale_factor(window_) : 1;
 }
@@ -157,8 +168,12 @@ Status DesktopWindow::show() {
   return with_window([this](GtkWindow* window) -> Status {
     minimized_ = false;
     gtk_widget_show(GTK_WIDGET(window));
-    // Window managers drop the stacking hint while a window is unmapped.
-    if (!unmanaged_) gtk_window_set_keep_above(window, on_top_);
+    if (unmanaged_) {
+      unmanaged_->workspace.shown(window);
+    } else {
+      // Window managers drop the stacking hint while a window is unmapped.
+      gtk_window_set_keep_above(window, on_top_);
+    }
     return {};
   });
 }
@@ -171,14 +186,14 @@ Status DesktopWindow::hide() {
 }
 
 void DesktopWindow::withdraw(GtkWindow* window) {
-  if (unmanaged_) hand_focus_back(window);
+  if (unmanaged_) unmanaged_->focus.hand_focus_back(window);
   gtk_widget_hide(GTK_WIDGET(window));
 }
 
 Status DesktopWindow::set_focus() {
   return with_window([this](GtkWindow* window) -> Status {
     if (unmanaged_) {
-      raise_and_focus(window, server_time(GTK_WIDGET(window)));
+      take_focus(window, server_time(GTK_WIDGET(window)));
     } else {
       gtk_window_present_with_time(window, server_time(GTK_WIDGET(window)));
     }
@@ -224,7 +239,7 @@ Status DesktopWindow::toggle_maximize() {
 Result<bool> DesktopWindow::is_visible() {
   return call_on_main([this]() -> Result<bool> {
     if (!window_) return make_error(kWindowGone);
-    return static_cast<bool>(gtk_widget_get_visible(window_));
+    return shown_here();
   });
 }
 
@@ -263,7 +278,7 @@ Result<WindowInfo> DesktopWindow::info() {
     info.decorated = gtk_window_get_decorated(window);
     info.resizable = gtk_window_get_resizable(window);
     info.closable = gtk_window_get_deletable(window);
-    info.visible = gtk_widget_get_visible(window_);
+    info.visible = shown_here();
     info.enabled = gtk_widget_get_sensitive(window_);
     info.always_on_top = on_top_;
     gboolean dark = FALSE;
@@ -275,7 +290,7 @@ Result<WindowInfo> DesktopWindow::info() {
 
 Status DesktopWindow::set_ignore_cursor_events(bool ignore) {
   return with_window([this, ignore](GtkWindow* window) -> Status {
-    if (ignore && unmanaged_) hand_focus_back(window);
+    if (ignore && unmanaged_) unmanaged_->focus.hand_focus_back(window);
     // An empty input shape lets every pointer event fall through to the window below; the shape
     // is kept by GTK across unmapping and mapping.
     if (ignore) {
@@ -324,7 +339,7 @@ Status DesktopWindow::set_always_on_top(bool on_top) {
   return with_window([this, on_top](GtkWindow* window) -> Status {
     on_top_ = on_top;
     if (unmanaged_) {
-      keep_on_top(window, on_top);
+      unmanaged_->stacking.keep_on_top(window, on_top);
     } else {
       gtk_window_set_keep_above(window, on_top);
     }

@@ -9,17 +9,30 @@
 #include <memory>
 #include <string>
 
+#include "shell/desktop/always_on_top.h"
+#include "shell/desktop/unmanaged_focus.h"
+#include "shell/desktop/unmanaged_workspace.h"
 #include "shell/window.h"
 
 namespace varnek::shell::desktop {
 
+// What the desktop application keeps for the windows that the window manager does not manage
+// (always_on_top.h): their stacking, their workspace and their keyboard focus.
+struct UnmanagedWindows {
+  AlwaysOnTop stacking;
+  UnmanagedWorkspace workspace;
+  UnmanagedFocus focus;
+};
+
 class DesktopWindow : public Window, public std::enable_shared_from_this<DesktopWindow> {
  public:
-  // Main thread only. The page is loaded at once; the content manager carries the bridge.
+  // Main thread only. The page is loaded at once; the content manager carries the bridge. A
+  // window always on top from the start is unmanaged, kept by `unmanaged`, which outlives it.
   static std::shared_ptr<DesktopWindow> create(const WindowDefinition& definition,
                                                const std::string& page_url,
                                                WebKitWebContext* context,
-                                               WebKitUserContentManager* content);
+                                               WebKitUserContentManager* content,
+                                               UnmanagedWindows& unmanaged);
   ~DesktopWindow() override;
 
   // Called on the main thread once the window is gone (closed by the user or by close()).
@@ -57,13 +70,17 @@ class DesktopWindow : public Window, public std::enable_shared_from_this<Desktop
   Status with_window(F&& fn);
   int scale() const;
   void forget_widgets();
+  // Main thread only, for an unmanaged window: raises it among the kept ones and focuses it.
+  void take_focus(GtkWindow* window, guint32 time);
+  // Main thread only: shown, and on the current workspace.
+  bool shown_here() const;
   // Hides the window, handing the keyboard back first where the window manager would not.
   void withdraw(GtkWindow* window);
 
   std::string label_;
   bool on_top_;
-  // Out of the window manager's hands (see always_on_top.h).
-  bool unmanaged_ = false;
+  // Out of the window manager's hands (see always_on_top.h); null for a managed window.
+  UnmanagedWindows* unmanaged_ = nullptr;
   // An unmanaged window hidden by minimize(), until it is shown again.
   bool minimized_ = false;
   GtkWidget* window_ = nullptr;

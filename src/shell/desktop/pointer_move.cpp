@@ -3,9 +3,11 @@
 namespace varnek::shell::desktop {
 namespace {
 
-// A move of a window with the pointer: where both were when it began.
+// The move under way, kept on the window until the button is released: where the window and
+// the pointer were when it began.
+const char* const kMove = "varnek-pointer-move";
+
 struct PointerMove {
-  GtkWindow* window;
   GdkSeat* seat;
   int window_x;
   int window_y;
@@ -13,18 +15,20 @@ struct PointerMove {
   int pointer_y;
 };
 
-gboolean follow_pointer(GtkWidget*, GdkEventMotion* event, gpointer data) {
-  const auto* move = static_cast<const PointerMove*>(data);
-  gtk_window_move(move->window, move->window_x + static_cast<int>(event->x_root) - move->pointer_x,
+gboolean follow_pointer(GtkWidget* widget, GdkEventMotion* event, gpointer) {
+  const auto* move = static_cast<const PointerMove*>(g_object_get_data(G_OBJECT(widget), kMove));
+  if (move == nullptr) return FALSE;
+  gtk_window_move(GTK_WINDOW(widget),
+                  move->window_x + static_cast<int>(event->x_root) - move->pointer_x,
                   move->window_y + static_cast<int>(event->y_root) - move->pointer_y);
   return TRUE;
 }
 
-gboolean end_move(GtkWidget* widget, GdkEvent*, gpointer data) {
-  auto* move = static_cast<PointerMove*>(data);
-  g_signal_handlers_disconnect_by_data(widget, move);
+gboolean end_move(GtkWidget* widget, GdkEvent*, gpointer) {
+  const auto* move = static_cast<const PointerMove*>(g_object_get_data(G_OBJECT(widget), kMove));
+  if (move == nullptr) return FALSE;
   gdk_seat_ungrab(move->seat);
-  delete move;
+  g_object_set_data(G_OBJECT(widget), kMove, nullptr);
   return FALSE;
 }
 
@@ -38,18 +42,23 @@ void move_with_pointer(GtkWindow* window, GdkSeat* seat, GdkDevice* pointer) {
   gdk_device_get_state(pointer, gdk_window, nullptr, &held);
   const auto buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
   if ((held & buttons) == 0) return;
-  auto* move = new PointerMove{window, seat, 0, 0, 0, 0};
-  gtk_window_get_position(window, &move->window_x, &move->window_y);
-  gdk_device_get_position(pointer, nullptr, &move->pointer_x, &move->pointer_y);
+  PointerMove move{seat, 0, 0, 0, 0};
+  gtk_window_get_position(window, &move.window_x, &move.window_y);
+  gdk_device_get_position(pointer, nullptr, &move.pointer_x, &move.pointer_y);
   if (gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_POINTER, FALSE, nullptr, nullptr, nullptr,
                     nullptr) != GDK_GRAB_SUCCESS) {
-    delete move;
     return;
   }
-  g_signal_connect(widget, "motion-notify-event", G_CALLBACK(follow_pointer), move);
-  g_signal_connect(widget, "button-release-event", G_CALLBACK(end_move), move);
-  g_signal_connect(widget, "grab-broken-event", G_CALLBACK(end_move), move);
-  g_signal_connect(widget, "unmap-event", G_CALLBACK(end_move), move);
+  // A move begun while another is under way takes its place; the window's end frees it.
+  g_object_set_data_full(G_OBJECT(widget), kMove, g_memdup2(&move, sizeof move), g_free);
+  if (g_signal_handler_find(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                            reinterpret_cast<gpointer>(follow_pointer), nullptr) != 0) {
+    return;
+  }
+  g_signal_connect(widget, "motion-notify-event", G_CALLBACK(follow_pointer), nullptr);
+  g_signal_connect(widget, "button-release-event", G_CALLBACK(end_move), nullptr);
+  g_signal_connect(widget, "grab-broken-event", G_CALLBACK(end_move), nullptr);
+  g_signal_connect(widget, "unmap-event", G_CALLBACK(end_move), nullptr);
 }
 
 }  // namespace varnek::shell::desktop

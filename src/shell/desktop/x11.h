@@ -2,6 +2,7 @@
 // our own names, so every file reaches it through this header, which takes them back.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
