@@ -37,6 +37,40 @@ std::shared_ptr<varnek::shell::HeadlessApp> app_with(
   return app;
 }
 
+// Holds the app's updater (its script locked) from its making until release(): an install asked
+// for meanwhile waits for it.
+class HeldUpdater {
+ public:
+  explicit HeldUpdater(varnek::shell::HeadlessApp& app)
+      : holder_([&app, this] {
+          app.script_updates([this](HeadlessUpdateScript&) {
+            locked_.set_value();
+            release_.get_future().wait();
+          });
+        }) {
+    locked_.get_future().wait();
+  }
+  void release() {
+    release_.set_value();
+    holder_.join();
+  }
+
+ private:
+  std::promise<void> locked_;
+  std::promise<void> release_;
+  std::thread holder_;
+};
+
+// A call's answer, taken on the main thread into answers.
+varnek::shell::Responder answer_into(varnek::shell::HeadlessApp& app,
+                                     std::vector<Answer>& answers) {
+  return varnek::shell::Responder([&app, &answers](bool ok, std::string payload) {
+    app.run_on_main_thread([&answers, ok, payload = std::move(payload)] {
+      answers.push_back(Answer{ok, payload});
+    });
+  });
+}
+
 TEST(UpdateCommands, CheckReportsEachOutcomeInsideItsResult) {
   struct Case {
     const char* name;
@@ -127,32 +161,19 @@ TEST(UpdateCommands, InstallOfAFoundUpdateRestartsWithoutAnswer) {
 
 TEST(UpdateCommands, ASecondInstallWhileOneIsUnderWayIsRefused) {
   auto app = app_with([](HeadlessUpdateScript& s) { s.check = found("0.6.0", std::nullopt); });
-  // The updater is held (its script locked) until both calls have been made: one of them is then
-  // waiting for it, the other has to answer without it.
-  std::promise<void> locked;
-  std::promise<void> release;
-  std::thread holder([&] {
-    app->script_updates([&](HeadlessUpdateScript&) {
-      locked.set_value();
-      release.get_future().wait();
-    });
-  });
-  locked.get_future().wait();
+  // The updater is held until both calls have been made: one of them is then waiting for it, the
+  // other has to answer without it.
+  HeldUpdater held(*app);
   std::vector<Answer> answers;
   for (int i = 0; i < 2; ++i) {
     varnek::shell::InvokeCall call;
     call.name = "install_update";
     call.app = app;
-    call.reply = varnek::shell::Responder([&](bool ok, std::string payload) {
-      app->run_on_main_thread([&, ok, payload = std::move(payload)] {
-        answers.push_back(Answer{ok, payload});
-      });
-    });
+    call.reply = answer_into(*app, answers);
     ASSERT_TRUE(varnek::app::invoke_handler(call));
   }
   app->wait_until([&] { return !answers.empty(); });
-  release.set_value();
-  holder.join();
+  held.release();
   eventually([&] { return app->restarts() != 0; });
   app->run_until_idle();
   EXPECT_EQ(answers, (std::vector<Answer>{{false, "an update is already being installed"}}));
@@ -179,24 +200,12 @@ TEST(UpdateCommands, TheInstallCommandAndTheFacilitysInstallAreOneInstall) {
   };
   for (const auto& [first, second] : {std::pair{command, facility}, std::pair{facility, command}}) {
     auto app = app_with([](HeadlessUpdateScript& s) { s.check = found("0.6.0", std::nullopt); });
-    std::promise<void> locked;
-    std::promise<void> release;
-    std::thread holder([&] {
-      app->script_updates([&](HeadlessUpdateScript&) {
-        locked.set_value();
-        release.get_future().wait();
-      });
-    });
-    locked.get_future().wait();
+    HeldUpdater held(*app);
     std::vector<Answer> answers;
     for (Start start : {first, second}) {
       varnek::shell::InvokeCall call;
       call.app = app;
-      call.reply = varnek::shell::Responder([&](bool ok, std::string payload) {
-        app->run_on_main_thread([&, ok, payload = std::move(payload)] {
-          answers.push_back(Answer{ok, payload});
-        });
-      });
+      call.reply = answer_into(*app, answers);
       ASSERT_TRUE(start(call));
       // The first has taken the install before the second is asked for: a probe that finds it
       // free fails, which lets it go again.
@@ -207,8 +216,7 @@ TEST(UpdateCommands, TheInstallCommandAndTheFacilitysInstallAreOneInstall) {
         });
     }
     app->wait_until([&] { return !answers.empty(); });
-    release.set_value();
-    holder.join();
+    held.release();
     eventually([&] { return app->installed_updates().size() == 1; });
     app->run_until_idle();
     EXPECT_EQ(answers.front(), (Answer{false, "an update is already being installed"}));
