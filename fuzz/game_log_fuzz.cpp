@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Regex& default_pattern = compiled(settings::default_settings().auto_pin_log_regex);
   static const Regex& with_z = compiled(R"(X=(?P<x>\S+)\s+Y=(?P<y>\S+)(?:\s+Z=(?P<z>\S+))?)");
   const std::string text = utf8_lossy(fuzz::as_text(data, size));
-  (void)auto_pin::last_position_in(default_pattern, text);
-  (void)auto_pin::last_position_in(with_z, text);
+  for (const Regex* pattern : {&default_pattern, &with_z}) {
+    MatchBudget pass(auto_pin::kPassMatchBudget);
+    (void)auto_pin::last_position_in(*pattern, text, pass);
+  }
   for (std::string_view line : auto_pin::split_lines(text)) (void)auto_pin::parse_f64(line);
   return 0;
 }

@@ -25,10 +25,6 @@ constexpr milliseconds kVisibleInterval{500};
 constexpr milliseconds kHiddenInterval{5000};
 // What one read holds at most; a pass reads a log that grew by more in several reads.
 constexpr std::size_t kMaxReadBytes = 16 * 1024 * 1024;
-// The matching work of one pass, across all its lines and reads: a pattern that backtracks
-// without end must not hold the tailer for long. Once it is spent, the remaining lines count
-// as not matching; lines are searched from the last, so the budget goes to the newest first.
-constexpr std::uint64_t kPassMatchBudget = 10'000'000;
 
 struct PassStart {
   std::uint64_t offset = 0;

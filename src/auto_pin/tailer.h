@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -30,6 +31,11 @@ std::chrono::milliseconds tail_interval(const shell::AppHandle& app);
 // in the middle of a pass.
 void auto_pin_pass(const shell::AppHandle& app, const Sleep& sleep,
                    const std::function<void()>& after_read = {});
+
+// The matching work of one pass, across all its lines and reads: a pattern that backtracks
+// without end must not hold the tailer for long. Once it is spent, the remaining lines count
+// as not matching; lines are searched from the last, so the budget goes to the newest first.
+inline constexpr std::uint64_t kPassMatchBudget = 10'000'000;
 
 // The position of the last line of text whose first match has parsable groups x and y and
 // whose coordinates are all finite; z is 0 when its group is missing, did not take part or
