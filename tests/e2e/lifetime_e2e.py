@@ -103,8 +103,8 @@ class UserOverlay(Overlay):
         self.bus_pid = int(pid)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         # Ends with the bus.
-        subprocess.Popen(self.as_user(["/usr/bin/python3", status_notifier_watcher.__file__]),
-                         env=self.env)
+        self.watcher = subprocess.Popen(
+            self.as_user(["/usr/bin/python3", status_notifier_watcher.__file__]), env=self.env)
         wait_until(lambda: status_notifier_watcher.name_owned(self.as_user([]), self.env),
                    what="the user's StatusNotifierWatcher")
         self.process = subprocess.Popen(self.as_user([OPTIONS.exe]), env=self.env,
@@ -117,6 +117,7 @@ class UserOverlay(Overlay):
             return super().stop()
         finally:
             os.kill(self.bus_pid, signal.SIGTERM)
+            self.watcher.wait()  # reaped, so that no task of the user's is left
 
 
 def run_ended(pid):
