@@ -54,7 +54,7 @@ std::vector<Window> own_root_children(GdkDisplay* display) {
   gdk_x11_display_error_trap_push(display);
   for (GList* item = toplevels; item != nullptr; item = item->next) {
     auto* window = static_cast<GdkWindow*>(item->data);
-    if (!GDK_IS_X11_WINDOW(window) || !gdk_window_is_visible(window)) continue;
+    if (!GDK_IS_X11_WINDOW(window)) continue;
     const Window child = root_child_of(xdisplay, GDK_WINDOW_XID(window));
     if (child != None) own.push_back(child);
   }

@@ -19,7 +19,9 @@ Window root_child_of(Display* xdisplay, Window window);
 // within two levels, as a frame does (override-redirect under some managers).
 bool holds_client(Display* xdisplay, Window window);
 
-// The root's children that hold the program's shown windows, frames included.
+// The root's children that hold the program's windows, frames included. A window need not be
+// shown yet: a window manager maps the frame before the program learns that the window in it is
+// mapped. Only those that are shown count where the stacking is read.
 std::vector<Window> own_root_children(GdkDisplay* display);
 
 // Has GDK select the stacking of the root's children and the root's properties, besides what it
